@@ -1,0 +1,62 @@
+#include "inject.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tamrix::docstring {
+namespace {
+
+// True for a built-in function whose method record pybind11 created: its self
+// is pybind11's function-record capsule. pybind11 allocates such a docstring
+// with strdup and frees it with free; any other built-in's docstring may be
+// static memory.
+bool is_pybind11_function(PyObject* object) {
+    if (Py_TYPE(object) != &PyCFunction_Type) return false;
+    PyObject* self = PyCFunction_GET_SELF(object);
+    if (self == nullptr || !PyCapsule_CheckExact(self)) return false;
+#if PYBIND11_VERSION_HEX >= 0x020B0000
+    return PyCapsule_GetName(self) == pybind11::detail::get_function_record_capsule_name();
+#else
+    return PyCapsule_GetName(self) == nullptr;
+#endif
+}
+
+void report_missing(const std::string& function_name) {
+    const std::string line = function_name + " docstring failed to inject.\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void inject_docstring(pybind11::module_& module, const std::string& function_name,
+                      const ArgDocMap& descriptions) {
+    PyObject* function = PyObject_GetAttrString(module.ptr(), function_name.c_str());
+    if (function == nullptr) {
+        report_missing(function_name);
+        PyErr_Clear();
+        return;
+    }
+    // Owns the reference from the lookup, also when parsing throws.
+    const auto held = pybind11::reinterpret_steal<pybind11::object>(function);
+    if (!is_pybind11_function(function)) return;
+
+    PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    if (method->ml_doc == nullptr) return;
+
+    FunctionDoc doc = parse_function_doc(method->ml_doc);
+    for (ArgDoc& arg : doc.args) {
+        const auto found = descriptions.find(arg.name);
+        if (found != descriptions.end()) arg.description = found->second;
+    }
+    const std::string rendered = render_docstring(doc);
+
+    // Copy first: if the heap cannot supply the copy, the old docstring stays.
+    char* copy = strdup(rendered.c_str());
+    if (copy == nullptr) return;
+    std::free(const_cast<char*>(method->ml_doc));
+    method->ml_doc = copy;
+}
+
+}  // namespace tamrix::docstring

@@ -1,0 +1,48 @@
+// The Python module tamrix_pybind: Tamrix's functions and vector types, with
+// sectioned docstrings installed at import.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl_bind.h>
+
+#include "docstring/inject.h"
+#include "tamrix.h"
+
+namespace py = pybind11;
+using tamrix::docstring::ArgDocMap;
+using tamrix::docstring::inject_docstring;
+
+namespace {
+
+// The description of `scalar`, shared by the three multiply functions.
+std::pair<std::string, std::string> scalar_description() {
+    return {"scalar", "A scalar number to multiply the list by."};
+}
+
+void document_multiply(py::module_& m, const std::string& name, const std::string& vec_text) {
+    inject_docstring(m, name, ArgDocMap{{"vec", vec_text}, scalar_description()});
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tamrix_pybind, m) {
+    m.doc() = "Python binding of Tamrix";
+
+    py::bind_vector<std::vector<double>>(m, "VectorDouble", py::buffer_protocol());
+    py::bind_vector<std::vector<int>>(m, "VectorInt", py::buffer_protocol());
+    py::bind_vector<std::vector<std::size_t>>(m, "VectorULongInt", py::buffer_protocol());
+
+    m.def("hello", &tamrix::hello, py::arg("name"), "Says hello to name");
+    inject_docstring(m, "hello", ArgDocMap{{"name", "The name to say hello with"}});
+
+    m.def("multiply_by_scalar_double", &tamrix::multiply_by_scalar_double, py::arg("vec"),
+          py::arg("scalar"), "Multiplies a double vector");
+    m.def("multiply_by_scalar_int", &tamrix::multiply_by_scalar_int, py::arg("vec"),
+          py::arg("scalar"), "Multiplies an int vector");
+    m.def("multiply_by_scalar_size_t", &tamrix::multiply_by_scalar_size_t, py::arg("vec"),
+          py::arg("scalar"), "Multiplies a size_t vector");
+    document_multiply(m, "multiply_by_scalar_double", "A list of double numbers ");
+    document_multiply(m, "multiply_by_scalar_int", "A list of int numbers ");
+    document_multiply(m, "multiply_by_scalar_size_t", "A list of size_t numbers ");
+
+    // Keeps the docstring pybind11 generates.
+    m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
+}
