@@ -1,0 +1,133 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tamrix.h"
+
+namespace {
+
+using tamrix::hello;
+
+TEST(Hello, PrefixesTheNameUnchanged) {
+    EXPECT_EQ(hello("World"), "Hello World");
+    EXPECT_EQ(hello(""), "Hello ");
+    const std::string bytes("a\0\xff\r\n", 5);
+    EXPECT_EQ(hello(bytes), "Hello " + bytes);
+}
+
+TEST(Version, IsTheTwelveBytesOfTheRelease) {
+    EXPECT_EQ(tamrix::get_tamrix_version(), "Tamrix 1.0.5");
+}
+
+// What every multiply shares: order, an untouched input, an exact allocation.
+template <typename T>
+struct Multiply;
+template <>
+struct Multiply<double> {
+    static std::vector<double> call(const std::vector<double>& v, double s) {
+        return tamrix::multiply_by_scalar_double(v, s);
+    }
+};
+template <>
+struct Multiply<int> {
+    static std::vector<int> call(const std::vector<int>& v, int s) {
+        return tamrix::multiply_by_scalar_int(v, s);
+    }
+};
+template <>
+struct Multiply<std::size_t> {
+    static std::vector<std::size_t> call(const std::vector<std::size_t>& v, std::size_t s) {
+        return tamrix::multiply_by_scalar_size_t(v, s);
+    }
+};
+
+template <typename T>
+class MultiplyContract : public ::testing::Test {};
+using ElementTypes = ::testing::Types<double, int, std::size_t>;
+TYPED_TEST_SUITE(MultiplyContract, ElementTypes);
+
+TYPED_TEST(MultiplyContract, EmptyInputGivesEmptyResult) {
+    const auto result = Multiply<TypeParam>::call({}, TypeParam(7));
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(result.capacity(), 0u);
+}
+
+TYPED_TEST(MultiplyContract, KeepsOrderLeavesInputAndAllocatesExactly) {
+    for (std::size_t n : {1u, 3u, 17u, 1000u, 4099u}) {
+        std::vector<TypeParam> input;
+        for (std::size_t i = 0; i < n; ++i) input.push_back(TypeParam(i % 97 + 1));
+        const std::vector<TypeParam> before = input;
+        const auto result = Multiply<TypeParam>::call(input, TypeParam(3));
+        EXPECT_EQ(input, before);
+        ASSERT_EQ(result.size(), n);
+        EXPECT_EQ(result.capacity(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(result[i], TypeParam(3) * before[i]) << "at " << i;
+        }
+    }
+}
+
+struct IntCase {
+    const char* what;
+    std::vector<int> vec;
+    int scalar;
+    std::vector<int> expected;
+};
+class MultiplyInt : public ::testing::TestWithParam<IntCase> {};
+TEST_P(MultiplyInt, WrapsLikeTwosComplement) {
+    EXPECT_EQ(tamrix::multiply_by_scalar_int(GetParam().vec, GetParam().scalar),
+              GetParam().expected);
+}
+constexpr int kMin = std::numeric_limits<int>::min();
+constexpr int kMax = std::numeric_limits<int>::max();
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiplyInt,
+    ::testing::Values(IntCase{"plain", {1, -2, 3}, 4, {4, -8, 12}},
+                      IntCase{"max times two wraps", {kMax}, 2, {-2}},
+                      IntCase{"min times minus one", {kMin}, -1, {kMin}},
+                      IntCase{"two to the 32 is zero", {65536}, 65536, {0}},
+                      IntCase{"max squared", {kMax}, kMax, {1}},
+                      IntCase{"by zero", {kMin, kMax}, 0, {0, 0}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name) if (c == ' ') c = '_';
+        return name;
+    });
+
+struct SizeCase {
+    std::vector<std::size_t> vec;
+    std::size_t scalar;
+    std::vector<std::size_t> expected;
+};
+class MultiplySizeT : public ::testing::TestWithParam<SizeCase> {};
+TEST_P(MultiplySizeT, WrapsModuloTwoToThe64) {
+    EXPECT_EQ(tamrix::multiply_by_scalar_size_t(GetParam().vec, GetParam().scalar),
+              GetParam().expected);
+}
+constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max();
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiplySizeT,
+    ::testing::Values(SizeCase{{9223372036854775808ull}, 2, {0}},
+                      SizeCase{{kTop}, 2, {kTop - 1}},
+                      SizeCase{{kTop}, kTop, {1}},
+                      SizeCase{{0, 1, 2}, 5, {0, 5, 10}}));
+
+TEST(MultiplyDouble, FollowsIeee) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto r = tamrix::multiply_by_scalar_double({-3.0, nan, inf, 1.5, -2.0, 1e308}, 0.0);
+    EXPECT_EQ(r[0], 0.0);
+    EXPECT_TRUE(std::signbit(r[0]));  // -3.0 * 0.0 == -0.0
+    EXPECT_TRUE(std::isnan(r[1]));
+    EXPECT_TRUE(std::isnan(r[2]));  // inf * 0
+    EXPECT_EQ(tamrix::multiply_by_scalar_double({1.5, -2.0}, 2.0),
+              (std::vector<double>{3.0, -4.0}));
+    EXPECT_EQ(tamrix::multiply_by_scalar_double({1e308}, 10.0)[0], inf);
+    EXPECT_EQ(tamrix::multiply_by_scalar_double({0.1}, 3.0)[0], 0.1 * 3.0);
+}
+
+}  // namespace
