@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds and installs the module, then runs every
+# C++ test (CTest) and every Python test (pytest). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# System packages: GoogleTest for the C++ tests.
+if ! dpkg -s libgtest-dev >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    libgtest-dev cmake >/dev/null
+fi
+
+python -m pip install -q -r tests/requirements.txt
+python -m pip install -q .
+
+build=build/tests
+cmake -S . -B "$build" -DTAMRIX_BUILD_TESTS=ON -Dpybind11_DIR="$(python -m pybind11 --cmakedir)"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+python -m pytest
