@@ -12,6 +12,30 @@ using tamrix::docstring::inject_docstring;
 
 namespace {
 
+// Binds `Vector` as a list-like class with the buffer protocol. pybind11's
+// extend-from-iterable undoes its appends only when an item fails to convert;
+// when the iterator itself raises, the items taken so far would stay. Here
+// extend collects the items first, so a failing extend changes nothing.
+template <typename Vector>
+void bind_vector_class(py::module_& m, const char* name) {
+    auto cls = py::bind_vector<Vector>(m, name, py::buffer_protocol());
+    py::delattr(cls, "extend");
+    constexpr const char* doc = "Extend the list by appending all the items in the given list";
+    cls.def(
+        "extend", [](Vector& v, const Vector& src) { v.insert(v.end(), src.begin(), src.end()); },
+        py::arg("L"), doc);
+    cls.def(
+        "extend",
+        [](Vector& v, const py::iterable& items) {
+            Vector converted;
+            for (py::handle item : items) {
+                converted.push_back(item.cast<typename Vector::value_type>());
+            }
+            v.insert(v.end(), converted.begin(), converted.end());
+        },
+        py::arg("L"), doc);
+}
+
 // The description of `scalar`, shared by the three multiply functions.
 std::pair<std::string, std::string> scalar_description() {
     return {"scalar", "A scalar number to multiply the list by."};
@@ -26,9 +50,9 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
 PYBIND11_MODULE(tamrix_pybind, m) {
     m.doc() = "Python binding of Tamrix";
 
-    py::bind_vector<std::vector<double>>(m, "VectorDouble", py::buffer_protocol());
-    py::bind_vector<std::vector<int>>(m, "VectorInt", py::buffer_protocol());
-    py::bind_vector<std::vector<std::size_t>>(m, "VectorULongInt", py::buffer_protocol());
+    bind_vector_class<std::vector<double>>(m, "VectorDouble");
+    bind_vector_class<std::vector<int>>(m, "VectorInt");
+    bind_vector_class<std::vector<std::size_t>>(m, "VectorULongInt");
 
     m.def("hello", &tamrix::hello, py::arg("name"), "Says hello to name");
     inject_docstring(m, "hello", ArgDocMap{{"name", "The name to say hello with"}});

@@ -16,9 +16,19 @@ fi
 python -m pip install -q -r tests/requirements.txt
 python -m pip install -q .
 
+# C++ tests, including the injection tests against an embedded interpreter.
 build=build/tests
 cmake -S . -B "$build" -DTAMRIX_BUILD_TESTS=ON -Dpybind11_DIR="$(python -m pybind11 --cmakedir)"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The same C++ tests of the core and the docstring toolkit, and the fuzz corpus
+# replays, under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize=build/sanitize
+cmake -S . -B "$sanitize" -DTAMRIX_BUILD_TESTS=ON -DTAMRIX_BUILD_MODULE=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+cmake --build "$sanitize" -j "$(nproc)"
+ctest --test-dir "$sanitize" --output-on-failure -j "$(nproc)"
 
 python -m pytest

@@ -1,0 +1,166 @@
+"""Hostile calls: every one gives a clear Python exception or its documented result,
+and the interpreter lives on."""
+
+import math
+import subprocess
+import sys
+
+import pytest
+
+import tamrix_pybind as t
+
+np = pytest.importorskip("numpy")
+
+D, I, Q = t.multiply_by_scalar_double, t.multiply_by_scalar_int, t.multiply_by_scalar_size_t
+VD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt
+
+
+class SubVector(VD):
+    pass
+
+
+class SubStr(str):
+    pass
+
+
+def failing_items():
+    yield 1
+    yield 2
+    raise KeyError("iterator failed")
+
+
+BIG = "x" * 10_000_000
+
+# (id, call, expected exception or a predicate on the result)
+CASES = [
+    ("hello None", lambda: t.hello(None), TypeError),
+    ("hello int", lambda: t.hello(3), TypeError),
+    ("hello list", lambda: t.hello(["a"]), TypeError),
+    ("hello invalid utf-8", lambda: t.hello(b"\xc3\x28"), UnicodeDecodeError),
+    ("hello 10 MB", lambda: t.hello(BIG), lambda r: len(r) == 10_000_006),
+    ("hello str subclass", lambda: t.hello(SubStr("x")), lambda r: r == "Hello x"),
+    ("hello NUL byte", lambda: t.hello("a\0b"), lambda r: r == "Hello a\0b"),
+    ("hello keyword typo", lambda: t.hello(nmae="x"), TypeError),
+    ("version with argument", lambda: t.get_tamrix_version(None), TypeError),
+    ("double vec None", lambda: D(None, 1.0), TypeError),
+    ("double vec list", lambda: D([1.0], 1.0), TypeError),
+    ("double vec ndarray", lambda: D(np.ones(3), 1.0), TypeError),
+    ("double scalar str", lambda: D(VD([1.0]), "2"), TypeError),
+    ("double scalar None", lambda: D(VD([1.0]), None), TypeError),
+    ("double scalar huge int", lambda: D(VD([1.0]), 10**400), TypeError),
+    ("double scalar nan", lambda: D(VD([1.0]), math.nan), lambda r: math.isnan(r[0])),
+    ("double scalar inf", lambda: D(VD([-1.0]), math.inf), lambda r: r[0] == -math.inf),
+    ("double subclass vec", lambda: D(SubVector([1.5]), 2), lambda r: type(r) is VD and r[0] == 3.0),
+    ("int scalar float", lambda: I(VI([1]), 1.0), TypeError),
+    ("int scalar nan", lambda: I(VI([1]), math.nan), TypeError),
+    ("int scalar inf", lambda: I(VI([1]), math.inf), TypeError),
+    ("int scalar 2**31", lambda: I(VI([1]), 2**31), TypeError),
+    ("int scalar 2**1000", lambda: I(VI([1]), 2**1000), TypeError),
+    ("int scalar -2**1000", lambda: I(VI([1]), -(2**1000)), TypeError),
+    ("int vec of size_t", lambda: I(VQ([1]), 2), TypeError),
+    ("size_t scalar -1", lambda: Q(VQ([1]), -1), TypeError),
+    ("size_t scalar 2**64", lambda: Q(VQ([1]), 2**64), TypeError),
+    ("size_t scalar float", lambda: Q(VQ([1]), 2.0), TypeError),
+    ("size_t scalar max", lambda: Q(VQ([3]), 2**64 - 1), lambda r: r[0] == 2**64 - 3),
+    ("multiply keyword typo", lambda: I(vec=VI(), scalr=1), TypeError),
+    ("multiply positional and keyword", lambda: I(VI(), vec=VI()), TypeError),
+    ("multiply too many", lambda: I(VI(), 1, 2), TypeError),
+    ("vector of str", lambda: VD(["a"]), RuntimeError),
+    ("int vector element 2**40", lambda: VI([2**40]), RuntimeError),
+    ("size_t vector element -1", lambda: VQ([-1]), RuntimeError),
+    ("int vector element float", lambda: VI([1.5]), RuntimeError),
+    ("vector from None", lambda: VD(None), TypeError),
+    ("vector from int", lambda: VI(5), TypeError),
+    ("vector from failing iterator", lambda: VI(failing_items()), KeyError),
+    ("buffer of wrong format", lambda: VD(np.arange(3, dtype=np.int32)), TypeError),
+    ("buffer of wrong width", lambda: VI(np.arange(3, dtype=np.int64)), TypeError),
+    ("signed buffer for size_t", lambda: VQ(np.arange(3, dtype=np.int64)), TypeError),
+    ("two-dimensional buffer", lambda: VD(np.zeros((2, 2))), TypeError),
+    ("bytes as buffer", lambda: VI(b"\x01\x02\x03\x04"), TypeError),
+    ("strided buffer", lambda: VD(np.arange(6.0)[::2]), lambda r: list(r) == [0.0, 2.0, 4.0]),
+    ("read-only buffer", lambda: VD(np.frombuffer(b"\0" * 16)), lambda r: list(r) == [0.0, 0.0]),
+    ("index past the end", lambda: VI([1])[1], IndexError),
+    ("index huge", lambda: VI([1])[10**30], TypeError),
+    ("index float", lambda: VI([1])[0.0], TypeError),
+    ("pop empty", lambda: VI().pop(), IndexError),
+    ("insert past the end", lambda: VI([1]).insert(5, 1), IndexError),
+    ("remove missing", lambda: VI([1]).remove(2), ValueError),
+    ("slice size mismatch", lambda: VI([1, 2]).__setitem__(slice(0, 2), VI([1])), RuntimeError),
+    ("hash", lambda: hash(VI()), TypeError),
+    ("compare with other class", lambda: VI([1]) == VD([1.0]), lambda r: r is False),
+]
+
+
+@pytest.mark.parametrize("call, expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_hostile_call(call, expected):
+    if isinstance(expected, type) and issubclass(expected, BaseException):
+        with pytest.raises(expected):
+            call()
+    else:
+        assert expected(call())
+    assert t.hello("still") == "Hello still"
+
+
+@pytest.mark.parametrize(
+    "cls, bad_items",
+    [(VI, [3, 4, "x"]), (VQ, [3, -1]), (VD, [1.0, None])],
+)
+def test_failed_extend_leaves_the_vector_unchanged(cls, bad_items):
+    v = cls([7])
+    with pytest.raises(RuntimeError):
+        v.extend(bad_items)
+    assert list(v) == [7]
+    with pytest.raises(KeyError):
+        v.extend(failing_items())
+    assert list(v) == [7]
+
+
+def test_extend_with_itself_doubles_the_vector():
+    v = VI([1, 2])
+    v.extend(v)
+    assert list(v) == [1, 2, 1, 2]
+
+
+def resident_kib():
+    with open("/proc/self/statm") as statm:
+        pages = int(statm.read().split()[1])
+    return pages * (4096 // 1024)
+
+
+def mixed_calls(rounds):
+    v, w, q = VD([1.0, 2.0, 3.0]), VI([1, 2, 3]), VQ([1, 2, 3])
+    for i in range(rounds):
+        D(v, 2.5)
+        I(w, i)
+        Q(q, i)
+        t.hello("name")
+        for bad in (lambda: D([1.0], 1.0), lambda: I(w, 2.5), lambda: VI([2**40])):
+            try:
+                bad()
+            except (TypeError, RuntimeError):
+                pass
+        try:
+            t.hello(b"\xff")
+        except UnicodeDecodeError:
+            pass
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+def test_resident_memory_stays_flat_over_many_mixed_calls():
+    mixed_calls(10_000)  # warm up caches and allocator pools
+    before = resident_kib()
+    mixed_calls(100_000)
+    growth = resident_kib() - before
+    assert growth < 2048, f"resident memory grew by {growth} KiB"
+
+
+def test_interpreter_survives_a_hostile_session():
+    script = (
+        "import tamrix_pybind as t\n"
+        "for bad in (None, [1], (1,), 'x', 2**70):\n"
+        "    try: t.multiply_by_scalar_int(bad, bad)\n"
+        "    except TypeError: pass\n"
+        "print(t.hello('ok'))\n"
+    )
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True)
+    assert result.stdout == b"Hello ok\n" and result.stderr == b""
