@@ -1,16 +1,32 @@
 #include "tamrix.h"
 
+#include <cstdint>
+#include <iterator>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tamrix {
 namespace {
 
 constexpr const char* kVersion = "1.0.5";
 
+// The multiply functions are compiled for three x86-64 levels (AVX-512, AVX2,
+// baseline) and the loader picks the best the CPU supports; `flatten` inlines the
+// whole kernel, the vector's insert loop included, into each variant. Other
+// compilers and machines get the one baseline build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#define TAMRIX_KERNEL \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"), flatten))
+#else
+#define TAMRIX_KERNEL
+#endif
+
 // Product of two integers modulo 2^bits, computed in the unsigned type of the
-// same width so that signed overflow (undefined behaviour) never happens. The
-// conversion back to a signed type is modular since C++20 and in every compiler
-// this builds with.
+// same width so that signed overflow (undefined behaviour) never happens; the
+// conversion back to a signed type keeps the low bits (two's complement).
 template <typename T>
 T wrapping_product(T a, T b) {
     if constexpr (std::is_integral_v<T>) {
@@ -21,15 +37,59 @@ T wrapping_product(T a, T b) {
     }
 }
 
+// A forward iterator over `scalar * x` for the elements x of an array. Handing
+// it to vector::insert writes each product once, straight into the reserved
+// storage, in a plain loop the compiler vectorises.
+template <typename T>
+struct ProductIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    const T* at;
+    T scalar;
+
+    T operator*() const { return wrapping_product(scalar, *at); }
+    ProductIterator& operator++() {
+        ++at;
+        return *this;
+    }
+    ProductIterator operator++(int) {
+        ProductIterator before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const ProductIterator& other) const { return at == other.at; }
+    bool operator!=(const ProductIterator& other) const { return at != other.at; }
+};
+
+// Large results are written once, front to back: backing them with huge pages
+// saves a page fault per 4 KiB. Advice only; nothing changes if the kernel
+// declines it.
+void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    constexpr std::size_t kWorthIt = std::size_t{1} << 22;
+    if (bytes < kWorthIt) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// One pass, one allocation of exactly vec.size() elements, each written once.
 template <typename T>
 std::vector<T> scale(const std::vector<T>& vec, T scalar) {
     std::vector<T> result;
-    if (!vec.empty()) {
-        result.reserve(vec.size());
-    }
-    for (const T x : vec) {
-        result.push_back(wrapping_product(scalar, x));
-    }
+    if (vec.empty()) return result;
+    result.reserve(vec.size());
+    advise_huge_pages(result.data(), vec.size() * sizeof(T));
+    const T* data = vec.data();
+    result.insert(result.end(), ProductIterator<T>{data, scalar},
+                  ProductIterator<T>{data + vec.size(), scalar});
     return result;
 }
 
@@ -39,16 +99,17 @@ std::string hello(const std::string& name) { return "Hello " + name; }
 
 std::string get_tamrix_version() { return std::string("Tamrix ") + kVersion; }
 
-std::vector<double> multiply_by_scalar_double(const std::vector<double>& vec, double scalar) {
+TAMRIX_KERNEL std::vector<double> multiply_by_scalar_double(const std::vector<double>& vec,
+                                                           double scalar) {
     return scale(vec, scalar);
 }
 
-std::vector<int> multiply_by_scalar_int(const std::vector<int>& vec, int scalar) {
+TAMRIX_KERNEL std::vector<int> multiply_by_scalar_int(const std::vector<int>& vec, int scalar) {
     return scale(vec, scalar);
 }
 
-std::vector<std::size_t> multiply_by_scalar_size_t(const std::vector<std::size_t>& vec,
-                                                   std::size_t scalar) {
+TAMRIX_KERNEL std::vector<std::size_t> multiply_by_scalar_size_t(
+    const std::vector<std::size_t>& vec, std::size_t scalar) {
     return scale(vec, scalar);
 }
 
