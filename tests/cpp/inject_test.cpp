@@ -66,6 +66,18 @@ TEST_F(Inject, LeavesEverythingElseUnchangedAndSilent) {
     EXPECT_EQ(module_.attr("foreign")(py::make_tuple(1, 2)).cast<int>(), 2);
 }
 
+TEST_F(Inject, AFunctionWithoutDocstringIsLeftWithout) {
+    {
+        py::options options;
+        options.disable_function_signatures();
+        module_.def("bare", &twice, py::arg("x"));
+    }
+    ASSERT_TRUE(module_.attr("bare").attr("__doc__").is_none());
+    inject_docstring(module_, "bare", ArgDocMap{{"x", "y"}});
+    EXPECT_TRUE(module_.attr("bare").attr("__doc__").is_none());
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
