@@ -68,7 +68,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repeats, smaller sizes")
     args = parser.parse_args()
     sizes = SIZES[:3] if args.quick else SIZES
-    repeats = 5 if args.quick else 21
+    repeats = 5 if args.quick else 31
 
     print("| function | n | tamrix_pybind | numpy | ratio |")
     print("|---|---|---|---|---|")
@@ -83,7 +83,7 @@ def main():
             print(f"| multiply_by_scalar_{label} | {n:,} | {fmt(ours)} | {fmt(theirs)} "
                   f"| {ours / theirs:.2f} |")
 
-    runs = 10 if args.quick else 30
+    runs = 10 if args.quick else 40
     times = import_times(runs)
     print()
     print(f"import tamrix_pybind: {fmt(times['import'])}, python -c pass: {fmt(times['bare'])}, "
