@@ -1,6 +1,5 @@
 #include "docstring.h"
 
-#include <cstring>
 
 namespace tamrix::docstring {
 namespace {
