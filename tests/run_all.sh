@@ -23,7 +23,8 @@ cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # The same C++ tests of the core and the docstring toolkit, and the fuzz corpus
-# replays, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# replays, under AddressSanitizer and UndefinedBehaviorSanitizer. (GCC reports
+# false maybe-uninitialized warnings inside <regex> when instrumenting.)
 sanitize=build/sanitize
 cmake -S . -B "$sanitize" -DTAMRIX_BUILD_TESTS=ON -DTAMRIX_BUILD_MODULE=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
