@@ -1,6 +1,5 @@
 #include "docstring.h"
 
-
 namespace tamrix::docstring {
 namespace {
 
