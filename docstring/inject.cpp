@@ -8,17 +8,21 @@ namespace tamrix::docstring {
 namespace {
 
 // True for a built-in function whose method record pybind11 created: its self
-// is pybind11's function-record capsule. pybind11 allocates such a docstring
-// with strdup and frees it with free; any other built-in's docstring may be
-// static memory.
+// is pybind11's own function record (a capsule under pybind11 2, an object of a
+// record type under pybind11 3), compared by identity. pybind11 allocates such a
+// docstring with strdup and frees it with free; any other built-in's docstring
+// may be static memory.
 bool is_pybind11_function(PyObject* object) {
     if (Py_TYPE(object) != &PyCFunction_Type) return false;
     PyObject* self = PyCFunction_GET_SELF(object);
-    if (self == nullptr || !PyCapsule_CheckExact(self)) return false;
-#if PYBIND11_VERSION_HEX >= 0x020B0000
-    return PyCapsule_GetName(self) == pybind11::detail::get_function_record_capsule_name();
+    if (self == nullptr) return false;
+#if PYBIND11_VERSION_MAJOR >= 3
+    return Py_TYPE(self) == pybind11::detail::get_function_record_PyTypeObject();
+#elif PYBIND11_VERSION_HEX >= 0x020B0000
+    return PyCapsule_CheckExact(self) &&
+           PyCapsule_GetName(self) == pybind11::detail::get_function_record_capsule_name();
 #else
-    return PyCapsule_GetName(self) == nullptr;
+    return PyCapsule_CheckExact(self) && PyCapsule_GetName(self) == nullptr;
 #endif
 }
 

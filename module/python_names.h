@@ -1,0 +1,98 @@
+// Argument types that convert exactly as pybind11 converts the type they wrap,
+// but are written in signatures with a fixed Python name.
+//
+// pybind11 2.x writes a double argument as "float", an integer argument as
+// "int", a buffer as "Buffer" and an iterable as "Iterable". pybind11 3 writes
+// "typing.SupportsFloat | typing.SupportsIndex", "collections.abc.Iterable" and
+// so on. The signatures are what users read in help() and what the docstring
+// toolkit parses, so the module spells every argument through these wrappers
+// and its docstrings read the same under both series.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include <pybind11/pybind11.h>
+
+namespace tamrix::binding {
+
+// A number: a double reads "float", any integer type "int".
+template <typename T>
+struct Plain {
+    T value;
+};
+
+// Any object that exports a buffer; reads "Buffer".
+struct AnyBuffer {
+    pybind11::buffer object;
+};
+
+// Any iterable object; reads "Iterable".
+struct AnyIterable {
+    pybind11::iterable object;
+};
+
+// The result of a vector's __iter__; reads "Iterator[float]" or "Iterator[int]".
+template <typename T>
+struct IteratorOf {
+    pybind11::object object;
+};
+
+// Wraps a function R(A, S) so that its scalar S is spelled as a Plain<S>. The
+// wrapped function is still the one that runs, with the scalar pybind11 converted.
+template <typename R, typename A, typename S>
+auto with_plain_scalar(R (*function)(A, S)) {
+    return [function](A vec, Plain<S> scalar) -> R { return function(vec, scalar.value); };
+}
+
+}  // namespace tamrix::binding
+
+namespace pybind11::detail {
+
+// Loads a Wrapper{Inner} with pybind11's own caster for Inner.
+template <typename Wrapper, typename Inner>
+struct wrapping_caster {
+    bool load(handle src, bool convert) {
+        make_caster<Inner> inner;
+        if (!inner.load(src, convert)) return false;
+        value = Wrapper{cast_op<Inner&&>(std::move(inner))};
+        return true;
+    }
+    operator Wrapper*() { return &value; }
+    operator Wrapper&() { return value; }
+    operator Wrapper&&() && { return std::move(value); }
+    template <typename T>
+    using cast_op_type = movable_cast_op_type<T>;
+
+protected:
+    Wrapper value;
+};
+
+template <typename T>
+struct type_caster<tamrix::binding::Plain<T>> : wrapping_caster<tamrix::binding::Plain<T>, T> {
+    static constexpr auto name = const_name<std::is_floating_point<T>::value>("float", "int");
+};
+
+template <>
+struct type_caster<tamrix::binding::AnyBuffer>
+    : wrapping_caster<tamrix::binding::AnyBuffer, pybind11::buffer> {
+    static constexpr auto name = const_name("Buffer");
+};
+
+template <>
+struct type_caster<tamrix::binding::AnyIterable>
+    : wrapping_caster<tamrix::binding::AnyIterable, pybind11::iterable> {
+    static constexpr auto name = const_name("Iterable");
+};
+
+template <typename T>
+struct type_caster<tamrix::binding::IteratorOf<T>> {
+    static constexpr auto name = const_name("Iterator[") +
+                                 const_name<std::is_floating_point<T>::value>("float", "int") +
+                                 const_name("]");
+    static handle cast(tamrix::binding::IteratorOf<T> src, return_value_policy, handle) {
+        return src.object.release();
+    }
+};
+
+}  // namespace pybind11::detail

@@ -1,0 +1,122 @@
+#include "vector_class.h"
+
+#include <unordered_map>
+
+namespace tamrix::binding {
+namespace {
+
+struct FormatLetter {
+    char letter;
+    Kind kind;
+    std::size_t native_size;    // with no prefix or "@"
+    std::size_t standard_size;  // with "=", "<", ">" or "!"; 0: not allowed there
+};
+
+constexpr FormatLetter kLetters[] = {
+    {'b', Kind::Signed, sizeof(signed char), 1},
+    {'B', Kind::Unsigned, sizeof(unsigned char), 1},
+    {'h', Kind::Signed, sizeof(short), 2},
+    {'H', Kind::Unsigned, sizeof(unsigned short), 2},
+    {'i', Kind::Signed, sizeof(int), 4},
+    {'I', Kind::Unsigned, sizeof(unsigned int), 4},
+    {'l', Kind::Signed, sizeof(long), 4},
+    {'L', Kind::Unsigned, sizeof(unsigned long), 4},
+    {'q', Kind::Signed, sizeof(long long), 8},
+    {'Q', Kind::Unsigned, sizeof(unsigned long long), 8},
+    {'n', Kind::Signed, sizeof(Py_ssize_t), 0},
+    {'N', Kind::Unsigned, sizeof(std::size_t), 0},
+    {'f', Kind::Float, sizeof(float), 4},
+    {'d', Kind::Float, sizeof(double), 8},
+};
+
+std::unordered_map<const void*, Py_ssize_t>& exports() {
+    static auto* counts = new std::unordered_map<const void*, Py_ssize_t>();
+    return *counts;
+}
+
+}  // namespace
+
+bool format_matches(const char* format, Kind kind, std::size_t size) {
+    if (format == nullptr) format = "B";
+    bool standard = false;
+    switch (format[0]) {
+        case '@':
+            ++format;
+            break;
+        case '=':
+            standard = true;
+            ++format;
+            break;
+        case '<':
+            if (!kLittleEndian) return false;
+            standard = true;
+            ++format;
+            break;
+        case '>':
+        case '!':
+            if (kLittleEndian) return false;
+            standard = true;
+            ++format;
+            break;
+        default:
+            break;
+    }
+    if (format[0] == '\0' || format[1] != '\0') return false;
+    for (const FormatLetter& letter : kLetters) {
+        if (letter.letter != format[0]) continue;
+        const std::size_t letter_size = standard ? letter.standard_size : letter.native_size;
+        return letter.kind == kind && letter_size == size;
+    }
+    return false;
+}
+
+void throw_not_initialised(PyObject* object) {
+    throw pybind11::type_error(std::string(Py_TYPE(object)->tp_name) +
+                               " object is not initialised: its __init__ was not called");
+}
+
+void add_export(const void* vector) { ++exports()[vector]; }
+
+void remove_export(const void* vector) {
+    auto found = exports().find(vector);
+    if (found != exports().end() && --found->second == 0) exports().erase(found);
+}
+
+bool has_exports(const void* vector) {
+    return !exports().empty() && exports().find(vector) != exports().end();
+}
+
+void throw_exported(const char* class_name) {
+    throw pybind11::buffer_error(
+        std::string("cannot resize ") + class_name +
+        " while a buffer of it is exported (a memoryview or numpy array views its memory); "
+        "release the view first, or copy it with numpy.array(vector)");
+}
+
+SliceRange resolve(const pybind11::slice& slice, std::size_t size) {
+    Py_ssize_t start = 0;
+    Py_ssize_t stop = 0;
+    Py_ssize_t step = 0;
+    if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0) throw pybind11::error_already_set();
+    const Py_ssize_t length =
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(size), &start, &stop, step);
+    return {start, step, length};
+}
+
+std::size_t checked_index(std::ptrdiff_t index, std::size_t size) {
+    const auto length = static_cast<std::ptrdiff_t>(size);
+    if (index < 0) index += length;
+    if (index < 0 || index >= length) throw pybind11::index_error();
+    return static_cast<std::size_t>(index);
+}
+
+int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value) {
+    if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "__class__") == 0) {
+        PyErr_Format(PyExc_TypeError, "__class__ of a %s object cannot be changed",
+                     Py_TYPE(self)->tp_name);
+        return -1;
+    }
+    return PyObject_GenericSetAttr(self, name, value);
+}
+
+}  // namespace tamrix::binding
