@@ -28,15 +28,14 @@
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 
+#include "buffer_format.h"
 #include "python_names.h"
 
 namespace tamrix::binding {
 
 namespace py = pybind11;
 
-// What a buffer format letter means: its kind and its sizes.
-enum class Kind { Float, Signed, Unsigned };
-
+// Each element type's buffer format letter, kind, and name in error messages.
 template <typename T>
 struct ElementTraits;
 template <>
@@ -57,13 +56,6 @@ struct ElementTraits<std::size_t> {
     static constexpr Kind kind = Kind::Unsigned;
     static constexpr const char* description = "native 64-bit unsigned int";
 };
-
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// True if a buffer's struct-module format describes single items of `kind` and
-// `size` bytes in the machine's byte order: "d", "@d", "=d" and, on a
-// little-endian machine, "<d" all do for a double. A null format means "B".
-bool format_matches(const char* format, Kind kind, std::size_t size);
 
 // The C++ value behind a Python object, or null if the object is not an
 // instance of the class bound to `Value`, or is one whose __init__ never ran.
