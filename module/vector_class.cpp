@@ -35,14 +35,8 @@ void throw_exported(const char* class_name) {
         "release the view first, or copy it with numpy.array(vector)");
 }
 
-SliceRange resolve(const pybind11::slice& slice, std::size_t size) {
-    Py_ssize_t start = 0;
-    Py_ssize_t stop = 0;
-    Py_ssize_t step = 0;
-    if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0) throw pybind11::error_already_set();
-    const Py_ssize_t length =
-        PySlice_AdjustIndices(static_cast<Py_ssize_t>(size), &start, &stop, step);
-    return {start, step, length};
+void unpack(const pybind11::slice& slice, Py_ssize_t* start, Py_ssize_t* stop, Py_ssize_t* step) {
+    if (PySlice_Unpack(slice.ptr(), start, stop, step) < 0) throw pybind11::error_already_set();
 }
 
 std::size_t checked_index(std::ptrdiff_t index, std::size_t size) {

@@ -92,9 +92,20 @@ struct SliceRange {
     Py_ssize_t length;
 };
 
-// The slice's __index__ calls run first (they may change the vector), then the
-// bounds are clipped to the length the vector has afterwards.
-SliceRange resolve(const py::slice& slice, std::size_t size);
+// Runs the slice's __index__ calls (Python code that may resize the vector).
+void unpack(const py::slice& slice, Py_ssize_t* start, Py_ssize_t* stop, Py_ssize_t* step);
+
+// The slice against the vector's length as it is after the __index__ calls.
+template <typename Vector>
+SliceRange resolve(const py::slice& slice, const Vector& v) {
+    Py_ssize_t start = 0;
+    Py_ssize_t stop = 0;
+    Py_ssize_t step = 0;
+    unpack(slice, &start, &stop, &step);
+    const Py_ssize_t length =
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(v.size()), &start, &stop, step);
+    return {start, step, length};
+}
 
 // Normalises `index` (negative counts from the end) or raises IndexError.
 std::size_t checked_index(std::ptrdiff_t index, std::size_t size);
@@ -193,8 +204,10 @@ Vector copy_buffer(const AnyBuffer& source, const char* class_name) {
     if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
         throw py::type_error("indirect (suboffset) buffers cannot be copied to a vector");
     }
-    const auto count = static_cast<std::size_t>(view.shape[0]);
-    const Py_ssize_t stride = view.strides[0];
+    // Exporters may leave out the shape or the strides (ctypes does): then the
+    // buffer is contiguous.
+    const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
+    const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
     Vector result;
     if (count == 0) return result;
@@ -468,7 +481,7 @@ void bind_vector_class(py::module_& m, const char* name) {
     cls.def(
         "__getitem__",
         [](const Vector& v, const py::slice& slice) {
-            const SliceRange range = resolve(slice, v.size());
+            const SliceRange range = resolve(slice, v);
             Vector result;
             result.reserve(static_cast<std::size_t>(range.length));
             for (Py_ssize_t k = 0; k < range.length; ++k) {
@@ -480,7 +493,7 @@ void bind_vector_class(py::module_& m, const char* name) {
     cls.def(
         "__setitem__",
         [class_name](Vector& v, const py::slice& slice, const Vector& source) {
-            const SliceRange range = resolve(slice, v.size());
+            const SliceRange range = resolve(slice, v);
             if (source.size() != static_cast<std::size_t>(range.length)) {
                 require_resizable(v, class_name.c_str());
                 throw std::runtime_error(
@@ -508,7 +521,7 @@ void bind_vector_class(py::module_& m, const char* name) {
     cls.def(
         "__delitem__",
         [class_name](Vector& v, const py::slice& slice) {
-            SliceRange range = resolve(slice, v.size());
+            SliceRange range = resolve(slice, v);
             require_resizable(v, class_name.c_str());
             if (range.length == 0) return;
             if (range.step < 0) {  // the same items, walked upwards
