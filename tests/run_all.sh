@@ -32,4 +32,18 @@ cmake -S . -B "$sanitize" -DTAMRIX_BUILD_TESTS=ON -DTAMRIX_BUILD_MODULE=OFF \
 cmake --build "$sanitize" -j "$(nproc)"
 ctest --test-dir "$sanitize" --output-on-failure -j "$(nproc)"
 
+# The module itself built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the Python tests of its classes and calls run against it. The interpreter
+# is not instrumented, so the sanitizer runtimes are preloaded into it.
+asan_module=build/sanitize-module
+cmake -S . -B "$asan_module" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  -Dpybind11_DIR="$(python -m pybind11 --cmakedir)"
+cmake --build "$asan_module" --target tamrix_pybind -j "$(nproc)"
+sanitizer_runtimes="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
+LD_PRELOAD="$sanitizer_runtimes" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$asan_module/module" \
+  python -m pytest -p no:cacheprovider tests/python/test_vector_safety.py \
+  tests/python/test_module.py tests/python/test_hostile.py tests/python/test_calls.py \
+  --sanitized-module="$asan_module/module"
+
 python -m pytest

@@ -64,35 +64,7 @@ def test_keyword_calls():
 D, I, Q = t.multiply_by_scalar_double, t.multiply_by_scalar_int, t.multiply_by_scalar_size_t
 
 
-@pytest.mark.parametrize(
-    "call",
-    [
-        pytest.param(lambda: D([1.0, 2.0], 2.0), id="list as vec"),
-        pytest.param(lambda: D((1.0,), 2.0), id="tuple as vec"),
-        pytest.param(lambda: D(None, 2.0), id="None as vec"),
-        pytest.param(lambda: I(None, 2), id="None as int vec"),
-        pytest.param(lambda: Q(None, 2), id="None as size_t vec"),
-        pytest.param(lambda: I(t.VectorDouble([1.0]), 2), id="wrong vector class"),
-        pytest.param(lambda: D(t.VectorInt([1]), 2.0), id="int vector for double"),
-        pytest.param(lambda: I(t.VectorInt([1]), 2.5), id="float for int scalar"),
-        pytest.param(lambda: Q(t.VectorULongInt([1]), 2.5), id="float for size_t scalar"),
-        pytest.param(lambda: I(t.VectorInt([1]), 2**31), id="int scalar above range"),
-        pytest.param(lambda: I(t.VectorInt([1]), -(2**31) - 1), id="int scalar below range"),
-        pytest.param(lambda: Q(t.VectorULongInt([1]), -1), id="negative size_t scalar"),
-        pytest.param(lambda: Q(t.VectorULongInt([1]), 2**64), id="size_t scalar above range"),
-        pytest.param(lambda: D(t.VectorDouble(), "2"), id="str as scalar"),
-        pytest.param(lambda: t.hello(None), id="None as name"),
-        pytest.param(lambda: t.hello(5), id="int as name"),
-        pytest.param(lambda: I(vec=t.VectorInt(), scale=2), id="unknown keyword"),
-        pytest.param(lambda: I(t.VectorInt()), id="missing argument"),
-        pytest.param(lambda: t.get_tamrix_version(1), id="extra argument"),
-    ],
-)
-def test_incompatible_arguments_raise_type_error(call):
-    with pytest.raises(TypeError, match="incompatible function arguments"):
-        call()
-
-
+# The arguments each function refuses are one table, in test_hostile.py.
 def test_type_error_lists_the_accepted_signature():
     with pytest.raises(TypeError) as info:
         I([1], 2)

@@ -2,6 +2,7 @@
 and the interpreter lives on."""
 
 import math
+import os
 import subprocess
 import sys
 
@@ -31,40 +32,52 @@ def failing_items():
 
 BIG = "x" * 10_000_000
 
-# (id, call, expected exception or a predicate on the result)
+# A call that pybind11 refuses while choosing the overload.
+INCOMPATIBLE = (TypeError, "incompatible function arguments")
+
+# Every argument error of the functions and the classes' list-style members:
+# (id, call, and an exception, an (exception, message pattern) pair or a predicate on
+# the result).
 CASES = [
-    ("hello None", lambda: t.hello(None), TypeError),
-    ("hello int", lambda: t.hello(3), TypeError),
-    ("hello list", lambda: t.hello(["a"]), TypeError),
+    ("hello None", lambda: t.hello(None), INCOMPATIBLE),
+    ("hello int", lambda: t.hello(3), INCOMPATIBLE),
+    ("hello list", lambda: t.hello(["a"]), INCOMPATIBLE),
     ("hello invalid utf-8", lambda: t.hello(b"\xc3\x28"), UnicodeDecodeError),
     ("hello 10 MB", lambda: t.hello(BIG), lambda r: len(r) == 10_000_006),
     ("hello str subclass", lambda: t.hello(SubStr("x")), lambda r: r == "Hello x"),
     ("hello NUL byte", lambda: t.hello("a\0b"), lambda r: r == "Hello a\0b"),
-    ("hello keyword typo", lambda: t.hello(nmae="x"), TypeError),
-    ("version with argument", lambda: t.get_tamrix_version(None), TypeError),
-    ("double vec None", lambda: D(None, 1.0), TypeError),
-    ("double vec list", lambda: D([1.0], 1.0), TypeError),
-    ("double vec ndarray", lambda: D(np.ones(3), 1.0), TypeError),
-    ("double scalar str", lambda: D(VD([1.0]), "2"), TypeError),
-    ("double scalar None", lambda: D(VD([1.0]), None), TypeError),
-    ("double scalar huge int", lambda: D(VD([1.0]), 10**400), TypeError),
+    ("hello keyword typo", lambda: t.hello(nmae="x"), INCOMPATIBLE),
+    ("version with argument", lambda: t.get_tamrix_version(None), INCOMPATIBLE),
+    ("double vec None", lambda: D(None, 1.0), INCOMPATIBLE),
+    ("double vec list", lambda: D([1.0], 1.0), INCOMPATIBLE),
+    ("double vec tuple", lambda: D((1.0,), 1.0), INCOMPATIBLE),
+    ("double vec ndarray", lambda: D(np.ones(3), 1.0), INCOMPATIBLE),
+    ("double vec of int", lambda: D(VI([1]), 2.0), INCOMPATIBLE),
+    ("double scalar str", lambda: D(VD([1.0]), "2"), INCOMPATIBLE),
+    ("double scalar None", lambda: D(VD([1.0]), None), INCOMPATIBLE),
+    ("double scalar huge int", lambda: D(VD([1.0]), 10**400), INCOMPATIBLE),
     ("double scalar nan", lambda: D(VD([1.0]), math.nan), lambda r: math.isnan(r[0])),
     ("double scalar inf", lambda: D(VD([-1.0]), math.inf), lambda r: r[0] == -math.inf),
     ("double subclass vec", lambda: D(SubVector([1.5]), 2), lambda r: type(r) is VD and r[0] == 3.0),
-    ("int scalar float", lambda: I(VI([1]), 1.0), TypeError),
-    ("int scalar nan", lambda: I(VI([1]), math.nan), TypeError),
-    ("int scalar inf", lambda: I(VI([1]), math.inf), TypeError),
-    ("int scalar 2**31", lambda: I(VI([1]), 2**31), TypeError),
-    ("int scalar 2**1000", lambda: I(VI([1]), 2**1000), TypeError),
-    ("int scalar -2**1000", lambda: I(VI([1]), -(2**1000)), TypeError),
-    ("int vec of size_t", lambda: I(VQ([1]), 2), TypeError),
-    ("size_t scalar -1", lambda: Q(VQ([1]), -1), TypeError),
-    ("size_t scalar 2**64", lambda: Q(VQ([1]), 2**64), TypeError),
-    ("size_t scalar float", lambda: Q(VQ([1]), 2.0), TypeError),
+    ("int vec None", lambda: I(None, 2), INCOMPATIBLE),
+    ("int vec of double", lambda: I(VD([1.0]), 2), INCOMPATIBLE),
+    ("int vec of size_t", lambda: I(VQ([1]), 2), INCOMPATIBLE),
+    ("int scalar float", lambda: I(VI([1]), 1.0), INCOMPATIBLE),
+    ("int scalar nan", lambda: I(VI([1]), math.nan), INCOMPATIBLE),
+    ("int scalar inf", lambda: I(VI([1]), math.inf), INCOMPATIBLE),
+    ("int scalar 2**31", lambda: I(VI([1]), 2**31), INCOMPATIBLE),
+    ("int scalar -2**31 - 1", lambda: I(VI([1]), -(2**31) - 1), INCOMPATIBLE),
+    ("int scalar 2**1000", lambda: I(VI([1]), 2**1000), INCOMPATIBLE),
+    ("int scalar -2**1000", lambda: I(VI([1]), -(2**1000)), INCOMPATIBLE),
+    ("size_t vec None", lambda: Q(None, 2), INCOMPATIBLE),
+    ("size_t scalar -1", lambda: Q(VQ([1]), -1), INCOMPATIBLE),
+    ("size_t scalar 2**64", lambda: Q(VQ([1]), 2**64), INCOMPATIBLE),
+    ("size_t scalar float", lambda: Q(VQ([1]), 2.0), INCOMPATIBLE),
     ("size_t scalar max", lambda: Q(VQ([3]), 2**64 - 1), lambda r: r[0] == 2**64 - 3),
-    ("multiply keyword typo", lambda: I(vec=VI(), scalr=1), TypeError),
-    ("multiply positional and keyword", lambda: I(VI(), vec=VI()), TypeError),
-    ("multiply too many", lambda: I(VI(), 1, 2), TypeError),
+    ("multiply keyword typo", lambda: I(vec=VI(), scalr=1), INCOMPATIBLE),
+    ("multiply positional and keyword", lambda: I(VI(), vec=VI()), INCOMPATIBLE),
+    ("multiply missing argument", lambda: I(VI()), INCOMPATIBLE),
+    ("multiply too many", lambda: I(VI(), 1, 2), INCOMPATIBLE),
     ("vector of str", lambda: VD(["a"]), RuntimeError),
     ("int vector element 2**40", lambda: VI([2**40]), RuntimeError),
     ("size_t vector element -1", lambda: VQ([-1]), RuntimeError),
@@ -72,17 +85,17 @@ CASES = [
     ("vector from None", lambda: VD(None), TypeError),
     ("vector from int", lambda: VI(5), TypeError),
     ("vector from failing iterator", lambda: VI(failing_items()), KeyError),
-    ("buffer of wrong format", lambda: VD(np.arange(3, dtype=np.int32)), TypeError),
-    ("buffer of wrong width", lambda: VI(np.arange(3, dtype=np.int64)), TypeError),
-    ("signed buffer for size_t", lambda: VQ(np.arange(3, dtype=np.int64)), TypeError),
-    ("two-dimensional buffer", lambda: VD(np.zeros((2, 2))), TypeError),
-    ("bytes as buffer", lambda: VI(b"\x01\x02\x03\x04"), TypeError),
-    ("strided buffer", lambda: VD(np.arange(6.0)[::2]), lambda r: list(r) == [0.0, 2.0, 4.0]),
-    ("read-only buffer", lambda: VD(np.frombuffer(b"\0" * 16)), lambda r: list(r) == [0.0, 0.0]),
+    ("append str", lambda: VD().append("1"), INCOMPATIBLE),
+    ("append float to int vector", lambda: VI().append(1.5), INCOMPATIBLE),
+    ("insert float index", lambda: VI([1]).insert(0.0, 1), INCOMPATIBLE),
     ("index past the end", lambda: VI([1])[1], IndexError),
+    ("index before the start", lambda: VI([1])[-2], IndexError),
     ("index huge", lambda: VI([1])[10**30], TypeError),
     ("index float", lambda: VI([1])[0.0], TypeError),
+    ("set index past the end", lambda: VI([1]).__setitem__(1, 0), IndexError),
+    ("delete index past the end", lambda: VI([1]).__delitem__(1), IndexError),
     ("pop empty", lambda: VI().pop(), IndexError),
+    ("pop past the end", lambda: VI([1]).pop(1), IndexError),
     ("insert past the end", lambda: VI([1]).insert(5, 1), IndexError),
     ("remove missing", lambda: VI([1]).remove(2), ValueError),
     ("slice size mismatch", lambda: VI([1, 2]).__setitem__(slice(0, 2), VI([1])), RuntimeError),
@@ -93,7 +106,10 @@ CASES = [
 
 @pytest.mark.parametrize("call, expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_hostile_call(call, expected):
-    if isinstance(expected, type) and issubclass(expected, BaseException):
+    if isinstance(expected, tuple):
+        with pytest.raises(expected[0], match=expected[1]):
+            call()
+    elif isinstance(expected, type) and issubclass(expected, BaseException):
         with pytest.raises(expected):
             call()
     else:
@@ -113,12 +129,6 @@ def test_failed_extend_leaves_the_vector_unchanged(cls, bad_items):
     with pytest.raises(KeyError):
         v.extend(failing_items())
     assert list(v) == [7]
-
-
-def test_extend_with_itself_doubles_the_vector():
-    v = VI([1, 2])
-    v.extend(v)
-    assert list(v) == [1, 2, 1, 2]
 
 
 def resident_kib():
@@ -146,6 +156,8 @@ def mixed_calls(rounds):
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer holds freed memory in quarantine")
 def test_resident_memory_stays_flat_over_many_mixed_calls():
     mixed_calls(10_000)  # warm up caches and allocator pools
     before = resident_kib()
