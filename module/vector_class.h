@@ -60,8 +60,16 @@ struct ElementTraits<std::size_t> {
 // The C++ value behind a Python object, or null if the object is not an
 // instance of the class bound to `Value`, or is one whose __init__ never ran.
 template <typename Value>
+const py::detail::type_info* registered_type() {
+    // Looked up once the class exists; a registration lives as long as the process.
+    static const py::detail::type_info* info = nullptr;
+    if (info == nullptr) info = py::detail::get_type_info(typeid(Value));
+    return info;
+}
+
+template <typename Value>
 Value* constructed(PyObject* object) {
-    const auto* info = py::detail::get_type_info(typeid(Value));
+    const auto* info = registered_type<Value>();
     if (info == nullptr || !PyObject_TypeCheck(object, info->type)) return nullptr;
     auto holder = reinterpret_cast<py::detail::instance*>(object)->get_value_and_holder(info, false);
     if (!holder || !holder.holder_constructed()) return nullptr;
@@ -308,7 +316,7 @@ namespace pybind11::detail {
 template <typename Value>
 struct checked_instance_caster : type_caster_base<Value> {
     bool load(handle src, bool convert) {
-        const auto* info = get_type_info(typeid(Value));
+        const auto* info = tamrix::binding::registered_type<Value>();
         if (src && info != nullptr && PyObject_TypeCheck(src.ptr(), info->type) &&
             tamrix::binding::constructed<Value>(src.ptr()) == nullptr) {
             tamrix::binding::throw_not_initialised(src.ptr());
