@@ -11,7 +11,7 @@
 namespace tamrix {
 namespace {
 
-constexpr const char* kVersion = "1.0.5";
+constexpr const char* kVersion = TAMRIX_VERSION;  // from the build
 
 // The multiply functions are compiled for three x86-64 levels (AVX-512, AVX2,
 // baseline) and the loader picks the best the CPU supports; `flatten` inlines the

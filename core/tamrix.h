@@ -16,7 +16,7 @@ namespace tamrix {
 //   hello("") == "Hello "
 std::string hello(const std::string& name);
 
-// Returns the product name and version, "Tamrix 1.0.5".
+// Returns the product name and the release, "Tamrix " followed by TAMRIX_VERSION.
 std::string get_tamrix_version();
 
 // Each returns a new vector whose element i is `scalar * vec[i]`; the result's

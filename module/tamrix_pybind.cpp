@@ -48,4 +48,6 @@ PYBIND11_MODULE(tamrix_pybind, m) {
 
     // Keeps the docstring pybind11 generates.
     m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
+
+    m.attr("__version__") = TAMRIX_VERSION;
 }

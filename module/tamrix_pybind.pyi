@@ -4,6 +4,8 @@ from typing import ClassVar, Generic, Iterable, Iterator, TypeVar, overload
 
 from typing_extensions import Buffer, SupportsIndex
 
+__version__: str
+
 _T = TypeVar("_T")
 _V = TypeVar("_V", bound="_Vector")  # type: ignore[type-arg]
 

@@ -19,8 +19,8 @@ TEST(Hello, PrefixesTheNameUnchanged) {
     EXPECT_EQ(hello(bytes), "Hello " + bytes);
 }
 
-TEST(Version, IsTheTwelveBytesOfTheRelease) {
-    EXPECT_EQ(tamrix::get_tamrix_version(), "Tamrix 1.0.5");
+TEST(Version, IsTheProductNameAndTheRelease) {
+    EXPECT_EQ(tamrix::get_tamrix_version(), std::string("Tamrix ") + TAMRIX_VERSION);
 }
 
 // What every multiply shares: order, an untouched input, an exact allocation.

@@ -1,5 +1,6 @@
 """Calls into the module: results, keywords and the errors of bad arguments."""
 
+import importlib.metadata
 import math
 
 import pytest
@@ -20,8 +21,9 @@ def test_hello_with_invalid_utf8_bytes_raises_unicode_decode_error():
         t.hello(b"\xff")
 
 
-def test_version():
-    assert t.get_tamrix_version() == "Tamrix 1.0.5"
+def test_version_comes_from_the_installed_distribution():
+    assert t.__version__ == importlib.metadata.version("tamrix_pybind")
+    assert t.get_tamrix_version() == "Tamrix " + t.__version__
 
 
 def test_multiply_returns_a_new_vector_and_leaves_the_argument(vector_kind):

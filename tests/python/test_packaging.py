@@ -10,6 +10,8 @@ import zipfile
 
 import pytest
 
+import tamrix_pybind as t
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 CHECK = (
@@ -67,6 +69,6 @@ def test_metadata_users_look_for(sdist):
     with tarfile.open(sdist) as archive:
         (pkg_info,) = [m for m in archive.getmembers() if m.name.endswith("/PKG-INFO")]
         text = archive.extractfile(pkg_info).read().decode()
-    for field in ("Name: tamrix_pybind", "Version: 1.0.5", "Requires-Python: >=3.8",
+    for field in ("Name: tamrix_pybind", f"Version: {t.__version__}", "Requires-Python: >=3.8",
                   "License", "Classifier: Typing :: Typed", "Summary: "):
         assert field in text, field
