@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds and installs the module, then runs every
-# C++ test (CTest) and every Python test (pytest). Exits non-zero on any failure.
+# C++ test (CTest, also under AddressSanitizer and UndefinedBehaviorSanitizer),
+# the Python tests against the installed module and against a sanitized build,
+# the documentation build, and the Python tests again for every other build the
+# module supports: pybind11 2.13, and each other CPython found under pyenv.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 
 # System packages: GoogleTest for the C++ tests.
 if ! dpkg -s libgtest-dev >/dev/null 2>&1; then
@@ -13,8 +18,9 @@ if ! dpkg -s libgtest-dev >/dev/null 2>&1; then
     libgtest-dev cmake >/dev/null
 fi
 
-python -m pip install -q -r tests/requirements.txt
-python -m pip install -q .
+# The module (with the newest pybind11 the build requirements admit) and the
+# test tools, from the one list in pyproject.toml.
+python -m pip install -q ".[test]"
 
 # C++ tests, including the injection tests against an embedded interpreter.
 build=build/tests
@@ -46,4 +52,14 @@ LD_PRELOAD="$sanitizer_runtimes" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$asan_m
   tests/python/test_module.py tests/python/test_hostile.py tests/python/test_calls.py \
   --sanitized-module="$asan_module/module"
 
+# Every Python test against the installed module (the wheel and sdist tests,
+# stubtest, mypy and the documentation build among them).
 python -m pytest
+python tests/dump_face.py >build/face-main.json
+
+# The other builds, two at a time: each in a fresh virtual environment, built
+# from this tree, running the Python tests (the wheel and sdist tests run once,
+# above). What users read (tests/dump_face.py) must be byte for byte the same.
+bash tests/run_builds.sh build/face-main.json
+
+echo "all tests passed in $((SECONDS - started)) s"

@@ -1,0 +1,61 @@
+"""Prints, as JSON, everything of tamrix_pybind that a user reads: the docstring of the
+module, of each class, function and member, and the messages of typical errors.
+
+The test command compares this output between builds (pybind11 2.13 and 3, each
+Python version): any difference fails the run.
+"""
+
+import json
+import sys
+
+import tamrix_pybind as t
+
+
+def member_docs(cls):
+    return {
+        name: getattr(value, "__doc__", None)
+        for name, value in vars(cls).items()
+        if not name.startswith("__pybind11_module_local")  # pybind11's ABI tag
+    }
+
+
+def error_messages():
+    calls = {
+        "float for int scalar": lambda: t.multiply_by_scalar_int(t.VectorInt(), 2.5),
+        "list for vec": lambda: t.multiply_by_scalar_double([1.0], 2.0),
+        "None for name": lambda: t.hello(None),
+        "item that does not convert": lambda: t.VectorInt([1.5]),
+        "append of a str": lambda: t.VectorDouble().append("x"),
+        "constructor from None": lambda: t.VectorInt(None),
+        "index out of range": lambda: t.VectorInt()[3],
+        "slice size mismatch": lambda: t.VectorInt([1, 2]).__setitem__(slice(0, 2), t.VectorInt()),
+        "resize while viewed": lambda: (lambda v, m: v.append(1))(*(lambda v: (v, memoryview(v)))(t.VectorInt())),
+        "buffer of another format": lambda: t.VectorInt(memoryview(b"\0" * 8).cast("d")),
+        "class assignment": lambda: setattr(t.VectorInt(), "__class__", t.VectorDouble),
+        "bad pickled state": lambda: t.VectorInt.__new__(t.VectorInt).__setstate__(("<d", b"")),
+    }
+    messages = {}
+    for name, call in calls.items():
+        try:
+            call()
+        except Exception as error:  # every one of them raises
+            messages[name] = f"{type(error).__name__}: {error}"
+    return messages
+
+
+def main():
+    classes = [t.VectorDouble, t.VectorInt, t.VectorULongInt]
+    face = {
+        "module": t.__doc__,
+        "names": [name for name in vars(t) if not name.startswith("__")],
+        "functions": {f.__name__: f.__doc__ for f in vars(t).values() if callable(f) and not isinstance(f, type)},
+        "classes": {cls.__name__: {"doc": cls.__doc__, "members": member_docs(cls)} for cls in classes},
+        "iterators": {cls.__name__: member_docs(type(iter(cls()))) for cls in classes},
+        "errors": error_messages(),
+    }
+    json.dump(face, sys.stdout, indent=1, sort_keys=True)
+    sys.stdout.write("\n")
+
+
+if __name__ == "__main__":
+    main()
