@@ -1,10 +1,19 @@
-"""Times tamrix_pybind's multiply functions against numpy's `array * scalar`, both in
-the same run, and the import of the module against a bare interpreter.
+"""Times tamrix_pybind's multiply functions against numpy's `array * scalar` in one
+process, interleaved, and sets both against their floors: the same kernel in C++
+writing a fresh result and writing over an already faulted-in buffer (the memory
+bandwidth), and the module's import against a plain pybind11 module with the same
+classes and functions and against a bare interpreter.
 
-Usage: python benchmarks/bench_multiply.py [--quick]
+Usage: python benchmarks/bench_multiply.py --kernel BENCH_KERNEL --plain-module DIR
+           [--passes N] [--markdown] [--plot FILE.png]
 """
 
 import argparse
+import datetime
+import json
+import math
+import os
+import platform
 import statistics
 import subprocess
 import sys
@@ -21,73 +30,171 @@ KINDS = [
     ("int", t.VectorInt, t.multiply_by_scalar_int, np.int32, 3),
     ("size_t", t.VectorULongInt, t.multiply_by_scalar_size_t, np.uint64, 3),
 ]
+SAMPLE_SECONDS = 0.02  # each timing covers at least this long
 
 
-def per_call(function, number):
+def machine():
+    model = platform.processor() or "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as thp:
+            huge_pages = thp.read().strip()
+    except OSError:
+        huge_pages = "unknown"
+    return (f"{model}, {os.cpu_count()} cores, transparent huge pages: {huge_pages}; "
+            f"Python {platform.python_version()}, numpy {np.__version__}")
+
+
+def calls_for(function):
+    """How many calls make one timing sample of about SAMPLE_SECONDS."""
     start = time.perf_counter()
-    for _ in range(number):
+    function()
+    once = time.perf_counter() - start
+    return max(3, min(200_000, math.ceil(SAMPLE_SECONDS / max(once, 1e-9))))
+
+
+def seconds_per_call(function, calls):
+    start = time.perf_counter()
+    for _ in range(calls):
         function()
-    return (time.perf_counter() - start) / number
+    return (time.perf_counter() - start) / calls
 
 
-def compare(ours, theirs, n, repeats):
-    """Median seconds per call of each, measured alternately."""
-    number = max(1, 200_000 // (n + 100))
-    ours_times, theirs_times = [], []
-    ours(), theirs()  # warm up
-    for _ in range(repeats):
-        ours_times.append(per_call(ours, number))
-        theirs_times.append(per_call(theirs, number))
-    return statistics.median(ours_times), statistics.median(theirs_times)
+def measure(passes):
+    """{(label, n): {"ours": [...], "numpy": [...]}} in ns per element, one entry per pass.
+    Every pass visits every cell, and within a cell the two sides run back to back,
+    in alternating order from pass to pass."""
+    cells = {}
+    for label, cls, multiply, dtype, scalar in KINDS:
+        for n in SIZES:
+            array = (np.arange(n) % 1000).astype(dtype)
+            vector = cls(array)
+            numpy_scalar = dtype(scalar)
+            ours = lambda multiply=multiply, vector=vector, scalar=scalar: multiply(vector, scalar)
+            theirs = lambda array=array, numpy_scalar=numpy_scalar: array * numpy_scalar
+            cells[(label, n)] = (ours, theirs, calls_for(ours), calls_for(theirs))
+    times = {key: {"ours": [], "numpy": []} for key in cells}
+    for p in range(passes):
+        for key, (ours, theirs, ours_calls, theirs_calls) in cells.items():
+            n = key[1]
+            sides = [("ours", ours, ours_calls), ("numpy", theirs, theirs_calls)]
+            for side, function, calls in sides if p % 2 == 0 else sides[::-1]:
+                times[key][side].append(seconds_per_call(function, calls) * 1e9 / n)
+    return times
 
 
-def import_times(runs):
-    """Median wall time of `python -c "import tamrix_pybind"` and of `python -c pass`."""
+def import_times(plain_dir, runs):
+    """Median wall seconds of importing tamrix_pybind, the plain module, and nothing."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [plain_dir, os.environ.get("PYTHONPATH")])))
     commands = {
-        "import": [sys.executable, "-c", "import tamrix_pybind"],
-        "bare": [sys.executable, "-c", "pass"],
+        "tamrix_pybind": [sys.executable, "-c", "import tamrix_pybind"],
+        "plain pybind11 module": [sys.executable, "-c", "import tamrix_plain"],
+        "python -c pass": [sys.executable, "-c", "pass"],
     }
     times = {name: [] for name in commands}
     for _ in range(runs):
         for name, command in commands.items():
             start = time.perf_counter()
-            subprocess.run(command, check=True)
+            subprocess.run(command, check=True, env=env)
             times[name].append(time.perf_counter() - start)
     return {name: statistics.median(values) for name, values in times.items()}
 
 
-def fmt(seconds):
-    for unit, scale in (("s", 1), ("ms", 1e-3), ("µs", 1e-6)):
-        if seconds >= scale:
-            return f"{seconds / scale:.3g} {unit}"
-    return f"{seconds / 1e-9:.3g} ns"
+def fmt_ns(value):
+    return f"{value:.3g}"
+
+
+def table(times, kernel, markdown):
+    """Per cell: ns per element on each side, the median ratio with its range over the
+    passes, and the C++ kernel's fresh-result and written-buffer times."""
+    header = ["type", "n", "tamrix_pybind ns/elem", "numpy ns/elem", "ratio, median (min–max)",
+              "C++ fresh result ns/elem", "C++ written buffer ns/elem"]
+    rows = []
+    for (label, n), sides in times.items():
+        ratios = [a / b for a, b in zip(sides["ours"], sides["numpy"])]
+        fresh, floor = kernel[label][str(n)]
+        median_ratio = f"{statistics.median(ratios):.2f}"
+        rows.append([
+            label, f"{n:,}", fmt_ns(statistics.median(sides["ours"])),
+            fmt_ns(statistics.median(sides["numpy"])),
+            f"{'**' + median_ratio + '**' if markdown else median_ratio} "
+            f"({min(ratios):.2f}–{max(ratios):.2f})",
+            fmt_ns(fresh), fmt_ns(floor),
+        ])
+    if markdown:
+        return "\n".join(["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+                         + ["| " + " | ".join(row) + " |" for row in rows])
+    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
+    return "\n".join("  ".join(cell.rjust(w) for cell, w in zip(row, widths)) for row in [header] + rows)
+
+
+def plot(times, kernel, path, title):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, axes = plt.subplots(1, 3, figsize=(13, 4.2), sharey=True)
+    for ax, (label, *_rest) in zip(axes, KINDS):
+        sizes = SIZES
+        ours = [statistics.median(times[(label, n)]["ours"]) for n in sizes]
+        numpy_ = [statistics.median(times[(label, n)]["numpy"]) for n in sizes]
+        floor = [kernel[label][str(n)][1] for n in sizes]
+        ax.plot(sizes, ours, "o-", color="tab:blue", label="tamrix_pybind")
+        ax.plot(sizes, numpy_, "s--", color="tab:orange", label="numpy a * s")
+        ax.plot(sizes, floor, ":", color="gray", label="C++ kernel, written buffer (floor)")
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_title(label)
+        ax.set_xlabel("n (elements)")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("ns per element (median)")
+    axes[0].legend(fontsize=8)
+    fig.suptitle(title, fontsize=9)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--quick", action="store_true", help="fewer repeats, smaller sizes")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--kernel", required=True, help="the bench_kernel executable")
+    parser.add_argument("--plain-module", required=True, help="folder holding tamrix_plain")
+    parser.add_argument("--passes", type=int, default=7, help="passes over every cell (at least 5)")
+    parser.add_argument("--import-runs", type=int, default=40)
+    parser.add_argument("--markdown", action="store_true",
+                        help="print the table in Markdown, as the README shows it")
+    parser.add_argument("--plot", metavar="PNG", help="draw ns per element against n")
     args = parser.parse_args()
-    sizes = SIZES[:3] if args.quick else SIZES
-    repeats = 5 if args.quick else 31
+    if args.passes < 5:
+        parser.error("--passes must be at least 5")
 
-    print("| function | n | tamrix_pybind | numpy | ratio |")
-    print("|---|---|---|---|---|")
-    for label, cls, multiply, dtype, scalar in KINDS:
-        for n in sizes:
-            array = (np.arange(n) % 1000).astype(dtype)
-            vector = cls(array)
-            numpy_scalar = dtype(scalar)
-            ours, theirs = compare(
-                lambda: multiply(vector, scalar), lambda: array * numpy_scalar, n, repeats
-            )
-            print(f"| multiply_by_scalar_{label} | {n:,} | {fmt(ours)} | {fmt(theirs)} "
-                  f"| {ours / theirs:.2f} |")
+    kernel = json.loads(subprocess.run([args.kernel], check=True, capture_output=True, text=True).stdout)
+    times = measure(args.passes)
+    imports = import_times(args.plain_module, args.import_runs)
+    about = machine()
+    today = datetime.date.today().isoformat()
 
-    runs = 10 if args.quick else 40
-    times = import_times(runs)
+    print(f"Measured {today} on {about}; {args.passes} passes, ratio below 1: faster than numpy.")
     print()
-    print(f"import tamrix_pybind: {fmt(times['import'])}, python -c pass: {fmt(times['bare'])}, "
-          f"ratio {times['import'] / times['bare']:.3f} (median of {runs} interleaved runs)")
+    print(table(times, kernel, args.markdown))
+    print()
+    base = imports["python -c pass"]
+    plain = imports["plain pybind11 module"]
+    ours = imports["tamrix_pybind"]
+    print(f"Import (median of {args.import_runs} interleaved runs): tamrix_pybind {ours * 1e3:.1f} ms "
+          f"({(ours - base) * 1e3:.2f} ms over python -c pass), plain pybind11 module "
+          f"{plain * 1e3:.1f} ms ({(plain - base) * 1e3:.2f} ms), python -c pass {base * 1e3:.1f} ms; "
+          f"tamrix_pybind / plain = {ours / plain:.3f}")
+    if args.plot:
+        plot(times, kernel, args.plot, f"{today}: {about}")
+        print(f"\nplot written to {args.plot}")
 
 
 if __name__ == "__main__":

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds and installs the module, then runs the benchmarks: the multiply
-# functions against numpy, the import time, and the C++ docstring pipeline.
-# Usage: bash benchmarks/run.sh [--quick]
+# Builds and installs the module, builds the C++ kernel benchmark and the plain
+# pybind11 module it is compared with, then runs the benchmarks: the multiply
+# functions against numpy and against their floors, the import time, and the C++
+# docstring pipeline. Options go to bench_multiply.py:
+#   --passes N       passes over every cell (default 7, at least 5)
+#   --markdown       print the table in Markdown, as the README shows it
+#   --plot FILE.png  draw ns per element against n (benchmarks/multiply.png in the README)
+# Usage: bash benchmarks/run.sh [options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-python -m pip install -q numpy "pybind11>=2.6,<3" .
+python -m pip install -q numpy matplotlib "pybind11>=2.13.6,<4" .
 build=build/bench
-cmake -S . -B "$build" -DTAMRIX_BUILD_MODULE=OFF -DTAMRIX_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target bench_docstrings -j "$(nproc)" >/dev/null
+cmake -S . -B "$build" -DTAMRIX_BUILD_BENCHMARKS=ON -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
+cmake --build "$build" --target bench_docstrings bench_kernel tamrix_plain -j "$(nproc)" >/dev/null
 "$build/benchmarks/bench_docstrings"
-python benchmarks/bench_multiply.py "$@"
+python benchmarks/bench_multiply.py --kernel "$build/benchmarks/bench_kernel" \
+  --plain-module "$build/benchmarks" "$@"

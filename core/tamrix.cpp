@@ -1,5 +1,6 @@
 #include "tamrix.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -7,6 +8,8 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+#include "kernel.h"
 
 namespace tamrix {
 namespace {
@@ -81,16 +84,30 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
 }
 
 // One pass, one allocation of exactly vec.size() elements, each written once.
-template <typename T>
-std::vector<T> scale(const std::vector<T>& vec, T scalar) {
-    std::vector<T> result;
+// The elements before the result's first 64-byte boundary are written on their
+// own, so that the vectorised body stores only to aligned addresses: an unaligned
+// 64-byte store splits across two cache lines and costs about a third more.
+template <typename T, typename Allocator = std::allocator<T>>
+std::vector<T, Allocator> scale(const std::vector<T>& vec, T scalar,
+                                const Allocator& allocator = Allocator()) {
+    std::vector<T, Allocator> result(allocator);
     if (vec.empty()) return result;
-    result.reserve(vec.size());
-    advise_huge_pages(result.data(), vec.size() * sizeof(T));
+    const std::size_t n = vec.size();
+    result.reserve(n);
+    advise_huge_pages(result.data(), n * sizeof(T));
     const T* data = vec.data();
+    const std::size_t head = detail::head_length(result.data(), n);
     result.insert(result.end(), ProductIterator<T>{data, scalar},
-                  ProductIterator<T>{data + vec.size(), scalar});
+                  ProductIterator<T>{data + head, scalar});
+    result.insert(result.end(), ProductIterator<T>{data + head, scalar},
+                  ProductIterator<T>{data + n, scalar});
     return result;
+}
+
+template <typename T>
+void scale_into(const std::vector<T>& vec, T scalar, std::vector<T>& out) {
+    std::transform(vec.begin(), vec.end(), out.begin(),
+                   [scalar](T x) { return wrapping_product(scalar, x); });
 }
 
 }  // namespace
@@ -114,3 +131,38 @@ TAMRIX_KERNEL std::vector<std::size_t> multiply_by_scalar_size_t(
 }
 
 }  // namespace tamrix
+
+namespace tamrix::detail {
+
+TAMRIX_KERNEL std::vector<double, OffsetAllocator<double>> multiply_double_at(
+    const std::vector<double>& vec, double scalar, std::size_t offset) {
+    return scale(vec, scalar, OffsetAllocator<double>(offset));
+}
+
+TAMRIX_KERNEL std::vector<int, OffsetAllocator<int>> multiply_int_at(const std::vector<int>& vec,
+                                                                     int scalar,
+                                                                     std::size_t offset) {
+    return scale(vec, scalar, OffsetAllocator<int>(offset));
+}
+
+TAMRIX_KERNEL std::vector<std::size_t, OffsetAllocator<std::size_t>> multiply_size_t_at(
+    const std::vector<std::size_t>& vec, std::size_t scalar, std::size_t offset) {
+    return scale(vec, scalar, OffsetAllocator<std::size_t>(offset));
+}
+
+TAMRIX_KERNEL void multiply_double_into(const std::vector<double>& vec, double scalar,
+                                        std::vector<double>& out) {
+    scale_into(vec, scalar, out);
+}
+
+TAMRIX_KERNEL void multiply_int_into(const std::vector<int>& vec, int scalar,
+                                     std::vector<int>& out) {
+    scale_into(vec, scalar, out);
+}
+
+TAMRIX_KERNEL void multiply_size_t_into(const std::vector<std::size_t>& vec, std::size_t scalar,
+                                        std::vector<std::size_t>& out) {
+    scale_into(vec, scalar, out);
+}
+
+}  // namespace tamrix::detail

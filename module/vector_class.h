@@ -175,15 +175,26 @@ inline void release_buffer(PyObject*, Py_buffer* view) {
 
 int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
 
-// Installs the counted buffer slots and the __class__ guard before the type is
-// readied, so that every way in (memoryview, numpy, __buffer__ on Python 3.12+,
-// object.__setattr__) goes through them.
+// Installs the counted buffer slots and the __class__ guards before the type is
+// readied, so that every way in (memoryview, numpy, __buffer__ on Python 3.12+)
+// goes through them.
+//
+// __class__ is guarded twice. The setattr slot refuses `v.__class__ = ...`. And
+// each class's instances are made a little larger than any other pybind11
+// instance, by a different amount per element type, so that CPython itself finds
+// the layouts incompatible and refuses the assignments that bypass the slot
+// (object.__setattr__ on Python 3.13+, between __slots__ subclasses).
 template <typename Vector>
 void setup_vector_type(PyHeapTypeObject* heap_type) {
+    using T = typename Vector::value_type;
+    constexpr Py_ssize_t layout_tag = ElementTraits<T>::kind == Kind::Float    ? 1
+                                      : ElementTraits<T>::kind == Kind::Signed ? 2
+                                                                               : 3;
     heap_type->as_buffer.bf_getbuffer = &get_buffer<Vector>;
     heap_type->as_buffer.bf_releasebuffer = &release_buffer;
     heap_type->ht_type.tp_as_buffer = &heap_type->as_buffer;
     heap_type->ht_type.tp_setattro = &refuse_class_assignment;
+    heap_type->ht_type.tp_basicsize += layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
 }
 
 // A copy of a one-dimensional buffer of T items, whatever its strides and

@@ -12,11 +12,12 @@ import tamrix_pybind as t
 
 
 def member_docs(cls):
-    return {
-        name: getattr(value, "__doc__", None)
-        for name, value in vars(cls).items()
-        if not name.startswith("__pybind11_module_local")  # pybind11's ABI tag
-    }
+    """The members pybind11 defines (CPython adds slot wrappers such as __buffer__ that
+    differ between Python versions), and what else the class says of itself."""
+    docs = {name: value.__doc__ for name, value in vars(cls).items()
+            if type(value).__name__ == "instancemethod"}
+    docs["__hash__ is None"] = cls.__hash__ is None
+    return docs
 
 
 def error_messages():

@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel.h"
 #include "tamrix.h"
 
 namespace {
@@ -128,6 +130,82 @@ TEST(MultiplyDouble, FollowsIeee) {
               (std::vector<double>{3.0, -4.0}));
     EXPECT_EQ(tamrix::multiply_by_scalar_double({1e308}, 10.0)[0], inf);
     EXPECT_EQ(tamrix::multiply_by_scalar_double({0.1}, 3.0)[0], 0.1 * 3.0);
+}
+
+// Every placement of the result relative to a 64-byte boundary (heads of 0 to
+// 15 elements for int, 0 to 7 for the 8-byte types) and lengths around the
+// vector width, against a plain loop.
+template <typename T>
+std::vector<T> inputs(std::size_t n) {
+    std::vector<T> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<T>(i * 2654435761u % 1000003u) - T(7));
+    return v;
+}
+
+template <typename T, typename Result, typename Scalar>
+void expect_plain_loop(const Result& result, const std::vector<T>& input, Scalar scalar,
+                       std::size_t offset) {
+    ASSERT_EQ(result.size(), input.size());
+    EXPECT_EQ(result.capacity(), input.size());
+    if (!input.empty()) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(result.data()) % 64, offset);
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        T expected;
+        if constexpr (std::is_same_v<T, double>) {
+            expected = scalar * input[i];
+        } else {
+            using U = std::make_unsigned_t<T>;
+            expected = static_cast<T>(static_cast<U>(scalar) * static_cast<U>(input[i]));
+        }
+        ASSERT_EQ(result[i], expected) << "element " << i << " of " << input.size();
+    }
+}
+
+class AlignedHead : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(AlignedHead, EveryHeadAndLengthMatchesAPlainLoop) {
+    const std::size_t offset = GetParam();  // bytes past a 64-byte boundary
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    for (std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4099u}) lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", offset = " + std::to_string(offset));
+        const auto ints = inputs<int>(n);
+        expect_plain_loop(tamrix::detail::multiply_int_at(ints, -3, offset), ints, -3, offset);
+        if (offset % 8 != 0) continue;
+        const auto doubles = inputs<double>(n);
+        expect_plain_loop(tamrix::detail::multiply_double_at(doubles, 1.25, offset), doubles, 1.25,
+                          offset);
+        const auto sizes = inputs<std::size_t>(n);
+        expect_plain_loop(tamrix::detail::multiply_size_t_at(sizes, 0x9E3779B97F4A7C15u, offset),
+                          sizes, 0x9E3779B97F4A7C15u, offset);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, AlignedHead, ::testing::Range<std::size_t>(0, 64, 4));
+
+TEST(HeadLength, ReachesTheNextBoundaryWithinTheLength) {
+    alignas(64) static int block[64];
+    EXPECT_EQ(tamrix::detail::head_length(block, 100), 0u);
+    EXPECT_EQ(tamrix::detail::head_length(block + 1, 100), 15u);
+    EXPECT_EQ(tamrix::detail::head_length(block + 15, 100), 1u);
+    EXPECT_EQ(tamrix::detail::head_length(block + 1, 4), 4u);
+    EXPECT_EQ(tamrix::detail::head_length(reinterpret_cast<double*>(block) + 3, 100), 5u);
+}
+
+TYPED_TEST(MultiplyContract, WritingIntoABufferGivesTheSameProducts) {
+    const auto input = inputs<TypeParam>(1000);
+    const auto fresh = Multiply<TypeParam>::call(input, TypeParam(3));
+    std::vector<TypeParam> out(input.size());
+    if constexpr (std::is_same_v<TypeParam, double>) {
+        tamrix::detail::multiply_double_into(input, 3.0, out);
+    } else if constexpr (std::is_same_v<TypeParam, int>) {
+        tamrix::detail::multiply_int_into(input, 3, out);
+    } else {
+        tamrix::detail::multiply_size_t_into(input, 3, out);
+    }
+    EXPECT_EQ(out, fresh);
 }
 
 }  // namespace

@@ -347,8 +347,12 @@ def test_buffer_with_more_than_one_dimension_is_refused():
         "v = VI([1, 2, 3]); object.__setattr__(v, '__class__', VD)",
         "class A(VD): pass\nclass B(VI): pass\nb = B([1]); b.__class__ = A",
         "v = VI([1]); del v.__class__",
+        "class A(VD): __slots__ = ()\nclass B(VI): __slots__ = ()\n"
+        "object.__setattr__(B([1]), '__class__', A)",
+        "object.__setattr__(VI([1]), '__class__', type(iter(VI())))",
     ],
-    ids=["assignment", "object.__setattr__", "between subclasses", "deletion"],
+    ids=["assignment", "object.__setattr__", "between subclasses", "deletion",
+         "between slots subclasses", "to an iterator"],
 )
 def test_class_assignment_is_refused(code):
     script = "try:\n" + textwrap.indent(code, "    ") + "\nexcept TypeError:\n    print('TypeError')\n"

@@ -1,0 +1,65 @@
+// The multiply kernel's internals, for the tests and the benchmark: the same
+// per-CPU code as the public multiply functions, with the result placed at a
+// chosen distance from a cache line, and written into an existing buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace tamrix::detail {
+
+// Results are written so that the vectorised body stores to 64-byte aligned
+// addresses (a whole cache line, and a whole AVX-512 register, per store).
+constexpr std::size_t kStoreAlignment = 64;
+
+// Elements to write before the first 64-byte boundary of `first`, at most `n`.
+template <typename T>
+std::size_t head_length(const T* first, std::size_t n) {
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(first) % kStoreAlignment;
+    if (misalignment == 0 || misalignment % sizeof(T) != 0) return 0;
+    const std::size_t head = (kStoreAlignment - misalignment) / sizeof(T);
+    return head < n ? head : n;
+}
+
+// An allocator whose blocks start `offset` bytes past a 64-byte boundary.
+template <typename T>
+struct OffsetAllocator {
+    using value_type = T;
+    std::size_t offset;  // a multiple of alignof(T), below 64
+
+    explicit OffsetAllocator(std::size_t offset_bytes) : offset(offset_bytes) {}
+    template <typename U>
+    OffsetAllocator(const OffsetAllocator<U>& other) : offset(other.offset) {}
+
+    T* allocate(std::size_t n) {
+        void* base = ::operator new(n * sizeof(T) + kStoreAlignment,
+                                    std::align_val_t(kStoreAlignment));
+        return reinterpret_cast<T*>(static_cast<char*>(base) + offset);
+    }
+    void deallocate(T* p, std::size_t) {
+        ::operator delete(reinterpret_cast<char*>(p) - offset, std::align_val_t(kStoreAlignment));
+    }
+    friend bool operator==(const OffsetAllocator& a, const OffsetAllocator& b) {
+        return a.offset == b.offset;
+    }
+    friend bool operator!=(const OffsetAllocator& a, const OffsetAllocator& b) { return !(a == b); }
+};
+
+// The public multiply, but the result lives at `offset` bytes past a boundary.
+std::vector<double, OffsetAllocator<double>> multiply_double_at(const std::vector<double>& vec,
+                                                                double scalar, std::size_t offset);
+std::vector<int, OffsetAllocator<int>> multiply_int_at(const std::vector<int>& vec, int scalar,
+                                                       std::size_t offset);
+std::vector<std::size_t, OffsetAllocator<std::size_t>> multiply_size_t_at(
+    const std::vector<std::size_t>& vec, std::size_t scalar, std::size_t offset);
+
+// The same products written over `out`, which has vec.size() elements already
+// (and so already faulted-in pages): the memory-bandwidth floor of the kernel.
+void multiply_double_into(const std::vector<double>& vec, double scalar, std::vector<double>& out);
+void multiply_int_into(const std::vector<int>& vec, int scalar, std::vector<int>& out);
+void multiply_size_t_into(const std::vector<std::size_t>& vec, std::size_t scalar,
+                          std::vector<std::size_t>& out);
+
+}  // namespace tamrix::detail
