@@ -69,41 +69,44 @@ def seconds_per_call(function, calls):
 
 def measure(passes):
     """{(label, n): {"ours": [...], "numpy": [...]}} in ns per element, one entry per pass.
-    Every pass visits every cell, and within a cell the two sides run back to back,
-    in alternating order from pass to pass."""
-    cells = {}
+    One cell at a time (its inputs alive only meanwhile, so that the cells do not
+    shape each other's heap); within a cell the two sides alternate, in turns
+    that swap order from pass to pass."""
+    times = {}
     for label, cls, multiply, dtype, scalar in KINDS:
         for n in SIZES:
             array = (np.arange(n) % 1000).astype(dtype)
             vector = cls(array)
             numpy_scalar = dtype(scalar)
-            ours = lambda multiply=multiply, vector=vector, scalar=scalar: multiply(vector, scalar)
-            theirs = lambda array=array, numpy_scalar=numpy_scalar: array * numpy_scalar
-            cells[(label, n)] = (ours, theirs, calls_for(ours), calls_for(theirs))
-    times = {key: {"ours": [], "numpy": []} for key in cells}
-    for p in range(passes):
-        for key, (ours, theirs, ours_calls, theirs_calls) in cells.items():
-            n = key[1]
-            sides = [("ours", ours, ours_calls), ("numpy", theirs, theirs_calls)]
-            for side, function, calls in sides if p % 2 == 0 else sides[::-1]:
-                times[key][side].append(seconds_per_call(function, calls) * 1e9 / n)
+            sides = [
+                ("ours", lambda: multiply(vector, scalar)),
+                ("numpy", lambda: array * numpy_scalar),
+            ]
+            calls = {side: calls_for(function) for side, function in sides}
+            cell = times[(label, n)] = {"ours": [], "numpy": []}
+            for p in range(passes):
+                for side, function in sides if p % 2 == 0 else sides[::-1]:
+                    cell[side].append(seconds_per_call(function, calls[side]) * 1e9 / n)
+            del array, vector
     return times
 
 
 def import_times(plain_dir, runs):
-    """Median wall seconds of importing tamrix_pybind, the plain module, and nothing."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [plain_dir, os.environ.get("PYTHONPATH")])))
-    commands = {
-        "tamrix_pybind": [sys.executable, "-c", "import tamrix_pybind"],
-        "plain pybind11 module": [sys.executable, "-c", "import tamrix_plain"],
-        "python -c pass": [sys.executable, "-c", "pass"],
-    }
-    times = {name: [] for name in commands}
+    """Median microseconds that importing tamrix_pybind and the plain module takes
+    (python -X importtime, which leaves out the interpreter's own start), and the
+    median wall time of `python -c pass`, in interleaved runs."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [plain_dir, env.get("PYTHONPATH")]))
+    times = {"tamrix_pybind": [], "tamrix_plain": [], "pass": []}
     for _ in range(runs):
-        for name, command in commands.items():
-            start = time.perf_counter()
-            subprocess.run(command, check=True, env=env)
-            times[name].append(time.perf_counter() - start)
+        for module in ("tamrix_pybind", "tamrix_plain"):
+            result = subprocess.run([sys.executable, "-X", "importtime", "-c", f"import {module}"],
+                                    check=True, env=env, capture_output=True, text=True)
+            line = [x for x in result.stderr.splitlines() if x.rstrip().endswith(f"| {module}")][-1]
+            times[module].append(float(line.split("|")[1]))
+        start = time.perf_counter()
+        subprocess.run([sys.executable, "-c", "pass"], check=True, env=env)
+        times["pass"].append((time.perf_counter() - start) * 1e6)
     return {name: statistics.median(values) for name, values in times.items()}
 
 
@@ -185,13 +188,11 @@ def main():
     print()
     print(table(times, kernel, args.markdown))
     print()
-    base = imports["python -c pass"]
-    plain = imports["plain pybind11 module"]
-    ours = imports["tamrix_pybind"]
-    print(f"Import (median of {args.import_runs} interleaved runs): tamrix_pybind {ours * 1e3:.1f} ms "
-          f"({(ours - base) * 1e3:.2f} ms over python -c pass), plain pybind11 module "
-          f"{plain * 1e3:.1f} ms ({(plain - base) * 1e3:.2f} ms), python -c pass {base * 1e3:.1f} ms; "
-          f"tamrix_pybind / plain = {ours / plain:.3f}")
+    ours, plain = imports["tamrix_pybind"], imports["tamrix_plain"]
+    print(f"Import (python -X importtime, median of {args.import_runs} interleaved runs): "
+          f"tamrix_pybind {ours / 1e3:.2f} ms, plain pybind11 module with the same classes and "
+          f"functions {plain / 1e3:.2f} ms, ratio {ours / plain:.2f}; "
+          f"python -c pass takes {imports['pass'] / 1e3:.1f} ms in all")
     if args.plot:
         plot(times, kernel, args.plot, f"{today}: {about}")
         print(f"\nplot written to {args.plot}")

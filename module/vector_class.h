@@ -368,6 +368,32 @@ private:
 
 namespace tamrix::binding {
 
+// Registers the iterator class of `Vector`, named after its vector class, the
+// first time a vector of that class is iterated (as pybind11 registers its own
+// iterators), which keeps it out of the import time.
+template <typename Vector>
+void bind_iterator_class(const std::string& class_name) {
+    using T = typename Vector::value_type;
+    using Iterator = VectorIterator<Vector>;
+    const std::string name = class_name + "Iterator";
+    py::class_<Iterator> cls(py::handle(), name.c_str(), py::module_local());
+    cls.def("__iter__", [](py::object self) { return self; });
+    cls.def("__next__", [](Iterator& it) -> T {
+        if (!it.owner.is_none() && it.index < it.vector->size()) return (*it.vector)[it.index++];
+        it.owner = py::none();
+        throw py::stop_iteration();
+    });
+    cls.def("__length_hint__", [](const Iterator& it) -> std::size_t {
+        if (it.owner.is_none() || it.index >= it.vector->size()) return 0;
+        return it.vector->size() - it.index;
+    });
+    const py::handle vector_class(reinterpret_cast<PyObject*>(registered_type<Vector>()->type));
+    cls.attr("__module__") = vector_class.attr("__module__");
+    // pybind11 forgets a class whose type object dies; this one lives as long as
+    // the process.
+    cls.inc_ref();
+}
+
 // Binds `Vector` as the class `name` of `m`.
 template <typename Vector>
 void bind_vector_class(py::module_& m, const char* name) {
@@ -378,26 +404,6 @@ void bind_vector_class(py::module_& m, const char* name) {
     // Class names live as long as the module: the lambdas keep a copy.
     const std::string class_name = name;
 
-    const std::string iterator_name = class_name + "Iterator";
-    py::class_<Iterator> iterator_class(m, iterator_name.c_str(), py::module_local());
-    iterator_class.def("__iter__", [](py::object self) { return self; })
-        .def("__next__",
-             [](Iterator& it) -> T {
-                 if (!it.owner.is_none() && it.index < it.vector->size()) {
-                     return (*it.vector)[it.index++];
-                 }
-                 it.owner = py::none();
-                 throw py::stop_iteration();
-             })
-        .def("__length_hint__", [](const Iterator& it) -> std::size_t {
-            if (it.owner.is_none() || it.index >= it.vector->size()) return 0;
-            return it.vector->size() - it.index;
-        });
-    // Reachable only through iter(), not as a name of the module. pybind11 forgets
-    // a class whose type object dies, so the type keeps one reference for the
-    // life of the process.
-    py::delattr(m, iterator_name.c_str());
-    iterator_class.inc_ref();
 
     py::class_<Vector> cls(m, name, py::module_local(),
                            py::custom_type_setup(&setup_vector_type<Vector>));
@@ -564,7 +570,8 @@ void bind_vector_class(py::module_& m, const char* name) {
         },
         "Delete list elements using a slice object");
 
-    cls.def("__iter__", [](SelfRef<Vector> self) {
+    cls.def("__iter__", [class_name](SelfRef<Vector> self) {
+        if (registered_type<Iterator>() == nullptr) bind_iterator_class<Vector>(class_name);
         return IteratorOf<T>{py::cast(Iterator{py::reinterpret_borrow<py::object>(self.object),
                                                self.vector, 0})};
     });
