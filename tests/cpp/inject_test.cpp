@@ -5,6 +5,7 @@
 #include <pybind11/embed.h>
 
 #include "docstring/inject.h"
+#include "module/python_names.h"
 
 namespace py = pybind11;
 using tamrix::docstring::ArgDocMap;
@@ -12,7 +13,8 @@ using tamrix::docstring::inject_docstring;
 
 namespace {
 
-int twice(int x) { return 2 * x; }
+// Plain<int> reads "int" in the signature under every pybind11 version.
+int twice(tamrix::binding::Plain<int> x) { return 2 * x.value; }
 
 class Inject : public ::testing::Test {
 protected:
