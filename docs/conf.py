@@ -25,5 +25,6 @@ nitpick_ignore = [
 ]
 
 html_theme = "alabaster"
+html_theme_options = {"sidebar_width": "270px"}  # room for the longest function name
 html_static_path = []
 exclude_patterns = ["_build"]
