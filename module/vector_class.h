@@ -10,7 +10,7 @@
 //   - Slice bounds are read after the slice's __index__ calls, against the length
 //     at that moment; a vector assigned or extended from itself reads a copy.
 //   - An instance made by __new__ without __init__ is refused with TypeError by
-//     every member and every function (see checked_vector_caster below).
+//     every member and every function (see checked_instance_caster below).
 //   - __class__ cannot be reassigned, so an instance always holds its own type.
 #pragma once
 
@@ -21,8 +21,6 @@
 #include <new>
 #include <sstream>
 #include <string>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include <pybind11/operators.h>
