@@ -67,28 +67,32 @@ def seconds_per_call(function, calls):
     return (time.perf_counter() - start) / calls
 
 
+def measure_cell(multiply, cls, dtype, scalar, n, passes):
+    """{"ours": [...], "numpy": [...]} in ns per element, one entry per pass: the two
+    sides alternate, in turns that swap order from pass to pass. The inputs live only
+    while this cell runs, so that the cells do not shape each other's heap."""
+    array = (np.arange(n) % 1000).astype(dtype)
+    vector = cls(array)
+    numpy_scalar = dtype(scalar)
+    sides = [
+        ("ours", lambda: multiply(vector, scalar)),
+        ("numpy", lambda: array * numpy_scalar),
+    ]
+    calls = {side: calls_for(function) for side, function in sides}
+    cell = {"ours": [], "numpy": []}
+    for p in range(passes):
+        for side, function in sides if p % 2 == 0 else sides[::-1]:
+            cell[side].append(seconds_per_call(function, calls[side]) * 1e9 / n)
+    return cell
+
+
 def measure(passes):
-    """{(label, n): {"ours": [...], "numpy": [...]}} in ns per element, one entry per pass.
-    One cell at a time (its inputs alive only meanwhile, so that the cells do not
-    shape each other's heap); within a cell the two sides alternate, in turns
-    that swap order from pass to pass."""
-    times = {}
-    for label, cls, multiply, dtype, scalar in KINDS:
-        for n in SIZES:
-            array = (np.arange(n) % 1000).astype(dtype)
-            vector = cls(array)
-            numpy_scalar = dtype(scalar)
-            sides = [
-                ("ours", lambda: multiply(vector, scalar)),
-                ("numpy", lambda: array * numpy_scalar),
-            ]
-            calls = {side: calls_for(function) for side, function in sides}
-            cell = times[(label, n)] = {"ours": [], "numpy": []}
-            for p in range(passes):
-                for side, function in sides if p % 2 == 0 else sides[::-1]:
-                    cell[side].append(seconds_per_call(function, calls[side]) * 1e9 / n)
-            del array, vector
-    return times
+    """{(label, n): cell} for every element type and size, one cell at a time."""
+    return {
+        (label, n): measure_cell(multiply, cls, dtype, scalar, n, passes)
+        for label, cls, multiply, dtype, scalar in KINDS
+        for n in SIZES
+    }
 
 
 def import_times(plain_dir, runs):

@@ -104,10 +104,12 @@ std::vector<T, Allocator> scale(const std::vector<T>& vec, T scalar,
     return result;
 }
 
+// The same products written over `out`, which already holds vec.size() elements.
 template <typename T>
 void scale_into(const std::vector<T>& vec, T scalar, std::vector<T>& out) {
-    std::transform(vec.begin(), vec.end(), out.begin(),
-                   [scalar](T x) { return wrapping_product(scalar, x); });
+    const T* data = vec.data();
+    std::copy(ProductIterator<T>{data, scalar}, ProductIterator<T>{data + vec.size(), scalar},
+              out.begin());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ std::unordered_map<const void*, Py_ssize_t>& exports() {
 
 }  // namespace
 
-void throw_not_initialised(PyObject* object) {
-    throw pybind11::type_error(std::string(Py_TYPE(object)->tp_name) +
-                               " object is not initialised: its __init__ was not called");
+std::string not_initialised_message(PyObject* object) {
+    return std::string(Py_TYPE(object)->tp_name) +
+           " object is not initialised: its __init__ was not called";
 }
 
 void add_export(const void* vector) { ++exports()[vector]; }

@@ -55,26 +55,36 @@ struct ElementTraits<std::size_t> {
     static constexpr const char* description = "native 64-bit unsigned int";
 };
 
-// The C++ value behind a Python object, or null if the object is not an
-// instance of the class bound to `Value`, or is one whose __init__ never ran.
+// The registration of the class bound to `Value`, looked up once the class
+// exists (a registration lives as long as the process).
 template <typename Value>
 const py::detail::type_info* registered_type() {
-    // Looked up once the class exists; a registration lives as long as the process.
     static const py::detail::type_info* info = nullptr;
     if (info == nullptr) info = py::detail::get_type_info(typeid(Value));
     return info;
 }
 
+// The value-and-holder slot for `Value` of `object`, or an empty one (null
+// `inst`) if `object` is not an instance of the class bound to `Value`. (Its
+// operator bool tests the value pointer, which is also null before __init__.)
+template <typename Value>
+py::detail::value_and_holder holder_of(PyObject* object) {
+    const auto* info = registered_type<Value>();
+    if (info == nullptr || !PyObject_TypeCheck(object, info->type)) return {};
+    return reinterpret_cast<py::detail::instance*>(object)->get_value_and_holder(info, false);
+}
+
+// The C++ value behind a Python object, or null if the object is not an
+// instance of the class bound to `Value`, or is one whose __init__ never ran.
 template <typename Value>
 Value* constructed(PyObject* object) {
-    const auto* info = registered_type<Value>();
-    if (info == nullptr || !PyObject_TypeCheck(object, info->type)) return nullptr;
-    auto holder = reinterpret_cast<py::detail::instance*>(object)->get_value_and_holder(info, false);
-    if (!holder || !holder.holder_constructed()) return nullptr;
+    auto holder = holder_of<Value>(object);
+    if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
     return holder.template value_ptr<Value>();
 }
 
-[[noreturn]] void throw_not_initialised(PyObject* object);
+// "<type> object is not initialised: its __init__ was not called"
+std::string not_initialised_message(PyObject* object);
 
 // Live buffer exports per vector (by address). The interpreter lock serialises
 // every access.
@@ -131,8 +141,7 @@ int get_buffer(PyObject* self, Py_buffer* view, int flags) {
     view->obj = nullptr;
     Vector* v = constructed<Vector>(self);
     if (v == nullptr) {
-        PyErr_Format(PyExc_TypeError, "%s object is not initialised: its __init__ was not called",
-                     Py_TYPE(self)->tp_name);
+        PyErr_SetString(PyExc_TypeError, not_initialised_message(self).c_str());
         return -1;
     }
     auto* record = new (std::nothrow)
@@ -296,6 +305,15 @@ Vector unpickle_state(const py::object& state, const char* class_name) {
     return result;
 }
 
+// The items of `items` converted to the element type, all of them before any is
+// used, so that a failing item or iterator leaves the caller's vector as it was.
+template <typename Vector>
+Vector converted_items(const AnyIterable& items) {
+    Vector converted;
+    for (py::handle item : items.object) converted.push_back(item.cast<typename Vector::value_type>());
+    return converted;
+}
+
 // A list-style iterator: it holds the vector and an index, reads the current
 // contents on each step and ends when the index reaches the current length. Once
 // ended it stays ended, as a list iterator does.
@@ -325,10 +343,11 @@ namespace pybind11::detail {
 template <typename Value>
 struct checked_instance_caster : type_caster_base<Value> {
     bool load(handle src, bool convert) {
-        const auto* info = tamrix::binding::registered_type<Value>();
-        if (src && info != nullptr && PyObject_TypeCheck(src.ptr(), info->type) &&
-            tamrix::binding::constructed<Value>(src.ptr()) == nullptr) {
-            tamrix::binding::throw_not_initialised(src.ptr());
+        if (src) {
+            auto holder = tamrix::binding::holder_of<Value>(src.ptr());
+            if (holder.inst != nullptr && !holder.holder_constructed()) {
+                throw type_error(tamrix::binding::not_initialised_message(src.ptr()));
+            }
         }
         return type_caster_base<Value>::load(src, convert);
     }
@@ -402,7 +421,6 @@ void bind_vector_class(py::module_& m, const char* name) {
     // Class names live as long as the module: the lambdas keep a copy.
     const std::string class_name = name;
 
-
     py::class_<Vector> cls(m, name, py::module_local(),
                            py::custom_type_setup(&setup_vector_type<Vector>));
 
@@ -411,11 +429,7 @@ void bind_vector_class(py::module_& m, const char* name) {
     }));
     cls.def(py::init<>());
     cls.def(py::init<const Vector&>(), "Copy constructor");
-    cls.def(py::init([](const AnyIterable& items) {
-        Vector v;
-        for (py::handle item : items.object) v.push_back(item.cast<T>());
-        return v;
-    }));
+    cls.def(py::init(&converted_items<Vector>));
 
     cls.def(py::self == py::self);
     cls.def(py::self != py::self);
@@ -590,13 +604,10 @@ void bind_vector_class(py::module_& m, const char* name) {
             }
         },
         py::arg("L"), extend_doc);
-    // Converts every item before appending any, so a failing item or iterator
-    // leaves the vector as it was.
     cls.def(
         "extend",
         [class_name](Vector& v, const AnyIterable& items) {
-            Vector converted;
-            for (py::handle item : items.object) converted.push_back(item.cast<T>());
+            const Vector converted = converted_items<Vector>(items);
             require_resizable(v, class_name.c_str());
             v.insert(v.end(), converted.begin(), converted.end());
         },
