@@ -27,9 +27,23 @@ struct AnyBuffer {
     pybind11::buffer object;
 };
 
-// Any iterable object; reads "Iterable".
+// Any object that Python could iterate; reads "Iterable". Whether it really is
+// iterable is up to its __iter__, which the member calls once.
 struct AnyIterable {
-    pybind11::iterable object;
+    pybind11::handle object;
+};
+
+// Any object with __index__ (int, bool, numpy integers); reads "int". The member
+// calls __index__ itself, so that an index of any size gets an IndexError.
+struct AnyIndex {
+    pybind11::handle object;
+};
+
+// Any object, looked up by value among the items (membership, count, remove);
+// reads as the element type does.
+template <typename T>
+struct Key {
+    pybind11::handle object;
 };
 
 // The result of a vector's __iter__; reads "Iterator[float]" or "Iterator[int]".
@@ -49,15 +63,9 @@ auto with_plain_scalar(R (*function)(A, S)) {
 
 namespace pybind11::detail {
 
-// Loads a Wrapper{Inner} with pybind11's own caster for Inner.
-template <typename Wrapper, typename Inner>
-struct wrapping_caster {
-    bool load(handle src, bool convert) {
-        make_caster<Inner> inner;
-        if (!inner.load(src, convert)) return false;
-        value = Wrapper{cast_op<Inner&&>(std::move(inner))};
-        return true;
-    }
+// Holds the loaded Wrapper and hands it to the bound function.
+template <typename Wrapper>
+struct holding_caster {
     operator Wrapper*() { return &value; }
     operator Wrapper&() { return value; }
     operator Wrapper&&() && { return std::move(value); }
@@ -66,6 +74,17 @@ struct wrapping_caster {
 
 protected:
     Wrapper value;
+};
+
+// Loads a Wrapper{Inner} with pybind11's own caster for Inner.
+template <typename Wrapper, typename Inner>
+struct wrapping_caster : holding_caster<Wrapper> {
+    bool load(handle src, bool convert) {
+        make_caster<Inner> inner;
+        if (!inner.load(src, convert)) return false;
+        this->value = Wrapper{cast_op<Inner&&>(std::move(inner))};
+        return true;
+    }
 };
 
 template <typename T>
@@ -79,10 +98,36 @@ struct type_caster<tamrix::binding::AnyBuffer>
     static constexpr auto name = const_name("Buffer");
 };
 
+// The casters below load a Wrapper{handle} for the objects they accept, without
+// calling Python.
 template <>
-struct type_caster<tamrix::binding::AnyIterable>
-    : wrapping_caster<tamrix::binding::AnyIterable, pybind11::iterable> {
+struct type_caster<tamrix::binding::AnyIterable> : holding_caster<tamrix::binding::AnyIterable> {
     static constexpr auto name = const_name("Iterable");
+    // What PyObject_GetIter will try: __iter__, or the sequence protocol.
+    bool load(handle src, bool) {
+        if (Py_TYPE(src.ptr())->tp_iter == nullptr && !PySequence_Check(src.ptr())) return false;
+        this->value.object = src;
+        return true;
+    }
+};
+
+template <>
+struct type_caster<tamrix::binding::AnyIndex> : holding_caster<tamrix::binding::AnyIndex> {
+    static constexpr auto name = const_name("int");
+    bool load(handle src, bool) {
+        if (!PyIndex_Check(src.ptr())) return false;
+        this->value.object = src;
+        return true;
+    }
+};
+
+template <typename T>
+struct type_caster<tamrix::binding::Key<T>> : holding_caster<tamrix::binding::Key<T>> {
+    static constexpr auto name = const_name<std::is_floating_point<T>::value>("float", "int");
+    bool load(handle src, bool) {
+        this->value.object = src;
+        return true;
+    }
 };
 
 template <typename T>

@@ -12,9 +12,23 @@ std::unordered_map<const void*, Py_ssize_t>& exports() {
 
 }  // namespace
 
-std::string not_initialised_message(PyObject* object) {
-    return std::string(Py_TYPE(object)->tp_name) +
-           " object is not initialised: its __init__ was not called";
+void set_not_initialised(const std::string& class_name) {
+    PyErr_SetString(PyExc_TypeError,
+                    (class_name + " object is not initialised: its __init__ was not called").c_str());
+}
+
+void set_exported(const std::string& class_name) {
+    PyErr_SetString(PyExc_BufferError,
+                    ("cannot resize " + class_name +
+                     " while a buffer of it is exported (a memoryview or numpy array views its memory); "
+                     "release the view first, or copy it with numpy.array(vector)")
+                        .c_str());
+}
+
+void throw_already_initialised(const std::string& class_name) {
+    throw pybind11::type_error(class_name +
+                               " object is already initialised: __init__ and __setstate__ only fill "
+                               "a new instance");
 }
 
 void add_export(const void* vector) { ++exports()[vector]; }
@@ -28,22 +42,49 @@ bool has_exports(const void* vector) {
     return !exports().empty() && exports().find(vector) != exports().end();
 }
 
-void throw_exported(const char* class_name) {
-    throw pybind11::buffer_error(
-        std::string("cannot resize ") + class_name +
-        " while a buffer of it is exported (a memoryview or numpy array views its memory); "
-        "release the view first, or copy it with numpy.array(vector)");
+void set_index_error(const std::string& class_name, const char* what) {
+    PyErr_SetString(PyExc_IndexError, (class_name + " " + what).c_str());
 }
 
-void unpack(const pybind11::slice& slice, Py_ssize_t* start, Py_ssize_t* stop, Py_ssize_t* step) {
-    if (PySlice_Unpack(slice.ptr(), start, stop, step) < 0) throw pybind11::error_already_set();
+void throw_index_error(const std::string& class_name, const char* what) {
+    throw pybind11::index_error(class_name + " " + what);
 }
 
-std::size_t checked_index(std::ptrdiff_t index, std::size_t size) {
-    const auto length = static_cast<std::ptrdiff_t>(size);
-    if (index < 0) index += length;
-    if (index < 0 || index >= length) throw pybind11::index_error();
-    return static_cast<std::size_t>(index);
+bool index_value(PyObject* index, Py_ssize_t* value) {
+    *value = PyNumber_AsSsize_t(index, nullptr);
+    return !(*value == -1 && PyErr_Occurred());
+}
+
+Py_ssize_t checked_index_value(AnyIndex index) {
+    Py_ssize_t value = 0;
+    if (!index_value(index.object.ptr(), &value)) throw pybind11::error_already_set();
+    return value;
+}
+
+bool normalise(Py_ssize_t* index, std::size_t size) {
+    const auto length = static_cast<Py_ssize_t>(size);
+    if (*index < 0) *index += length;
+    return *index >= 0 && *index < length;
+}
+
+UnpackedSlice unpack(const pybind11::slice& slice) {
+    UnpackedSlice bounds{};
+    if (PySlice_Unpack(slice.ptr(), &bounds.start, &bounds.stop, &bounds.step) < 0) {
+        throw pybind11::error_already_set();
+    }
+    return bounds;
+}
+
+SliceRange resolve(UnpackedSlice slice, std::size_t size) {
+    const Py_ssize_t length =
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(size), &slice.start, &slice.stop, slice.step);
+    return {slice.start, slice.step, length};
+}
+
+pybind11::object attributes_of(PyObject* self) {
+    pybind11::object attributes = pybind11::getattr(self, "__dict__", pybind11::none());
+    if (!PyDict_Check(attributes.ptr()) || PyDict_GET_SIZE(attributes.ptr()) == 0) return pybind11::none();
+    return attributes;
 }
 
 int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value) {

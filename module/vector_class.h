@@ -1,24 +1,27 @@
-// The Python face of the three vector types: list-style members, the buffer
-// protocol, pickling. One template serves VectorDouble, VectorInt and
-// VectorULongInt.
+// The Python face of the vector types: list-style members, the buffer protocol,
+// pickling. One template serves every element type in element_types.h.
 //
 // No sequence of Python calls may make an instance read or write memory it does
 // not own. The rules that keep it so:
-//   - Buffer exports are counted; while one is alive, members that could resize
-//     or move the storage raise BufferError (as bytearray and array.array do).
-//   - Iterators hold the instance and an index and re-check the length each step.
+//   - Every member and slot reaches the vector through the gate (vector_gate.h),
+//     after the Python code that its arguments run: an instance whose __init__
+//     never ran is refused with TypeError, and a change of size is refused with
+//     BufferError while a buffer of the vector is exported.
+//   - A constructor converts first and installs its value only into an instance
+//     that is still empty; __init__ or __setstate__ on an initialised instance is
+//     a TypeError.
+//   - Iterators hold the instance and an index and re-check the length each step
+//     (vector_iterator.h).
 //   - Slice bounds are read after the slice's __index__ calls, against the length
 //     at that moment; a vector assigned or extended from itself reads a copy.
-//   - An instance made by __new__ without __init__ is refused with TypeError by
-//     every member and every function (see checked_instance_caster below).
 //   - __class__ cannot be reassigned, so an instance always holds its own type.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,77 +31,28 @@
 
 #include "buffer_format.h"
 #include "python_names.h"
+#include "vector_gate.h"
+#include "vector_iterator.h"
 
 namespace tamrix::binding {
 
-namespace py = pybind11;
+// --- Helpers without templates (vector_class.cpp) ------------------------------
 
-// Each element type's buffer format letter, kind, and name in error messages.
-template <typename T>
-struct ElementTraits;
-template <>
-struct ElementTraits<double> {
-    static constexpr char code = 'd';
-    static constexpr Kind kind = Kind::Float;
-    static constexpr const char* description = "native double";
-};
-template <>
-struct ElementTraits<int> {
-    static constexpr char code = 'i';
-    static constexpr Kind kind = Kind::Signed;
-    static constexpr const char* description = "native 32-bit signed int";
-};
-template <>
-struct ElementTraits<std::size_t> {
-    static constexpr char code = 'Q';
-    static constexpr Kind kind = Kind::Unsigned;
-    static constexpr const char* description = "native 64-bit unsigned int";
-};
+// Sets "<class_name> <what>" as an IndexError.
+void set_index_error(const std::string& class_name, const char* what);
+[[noreturn]] void throw_index_error(const std::string& class_name, const char* what);
 
-// The registration of the class bound to `Value`, looked up once the class
-// exists (a registration lives as long as the process).
-template <typename Value>
-const py::detail::type_info* registered_type() {
-    static const py::detail::type_info* info = nullptr;
-    if (info == nullptr) info = py::detail::get_type_info(typeid(Value));
-    return info;
-}
+// The value of an __index__ object, clamped to the Py_ssize_t range (so that a
+// huge index is simply out of range); false with an exception set if __index__
+// fails.
+bool index_value(PyObject* index, Py_ssize_t* value);
+Py_ssize_t checked_index_value(AnyIndex index);
 
-// The value-and-holder slot for `Value` of `object`, or an empty one (null
-// `inst`) if `object` is not an instance of the class bound to `Value`. (Its
-// operator bool tests the value pointer, which is also null before __init__.)
-template <typename Value>
-py::detail::value_and_holder holder_of(PyObject* object) {
-    const auto* info = registered_type<Value>();
-    if (info == nullptr || !PyObject_TypeCheck(object, info->type)) return {};
-    return reinterpret_cast<py::detail::instance*>(object)->get_value_and_holder(info, false);
-}
+// `index` made non-negative against `size` (negative counts from the end); false
+// if it is out of range.
+bool normalise(Py_ssize_t* index, std::size_t size);
 
-// The C++ value behind a Python object, or null if the object is not an
-// instance of the class bound to `Value`, or is one whose __init__ never ran.
-template <typename Value>
-Value* constructed(PyObject* object) {
-    auto holder = holder_of<Value>(object);
-    if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
-    return holder.template value_ptr<Value>();
-}
-
-// "<type> object is not initialised: its __init__ was not called"
-std::string not_initialised_message(PyObject* object);
-
-// Live buffer exports per vector (by address). The interpreter lock serialises
-// every access.
-void add_export(const void* vector);
-void remove_export(const void* vector);
-bool has_exports(const void* vector);
-[[noreturn]] void throw_exported(const char* class_name);
-
-// Raises BufferError when `v` has a live buffer export: resizing would move
-// the storage that the export points to.
-template <typename Vector>
-void require_resizable(const Vector& v, const char* class_name) {
-    if (has_exports(&v)) throw_exported(class_name);
-}
+int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
 
 // A slice resolved against the current length: `length` items, the first at
 // `start`, then every `step`.
@@ -108,25 +62,471 @@ struct SliceRange {
     Py_ssize_t length;
 };
 
-// Runs the slice's __index__ calls (Python code that may resize the vector).
-void unpack(const py::slice& slice, Py_ssize_t* start, Py_ssize_t* stop, Py_ssize_t* step);
+// Runs the slice's __index__ calls (Python code that may resize the vector);
+// `resolve` then applies the bounds to the length as it is afterwards.
+struct UnpackedSlice {
+    Py_ssize_t start;
+    Py_ssize_t stop;
+    Py_ssize_t step;
+};
+UnpackedSlice unpack(const py::slice& slice);
+SliceRange resolve(UnpackedSlice slice, std::size_t size);
 
-// The slice against the vector's length as it is after the __index__ calls.
-template <typename Vector>
-SliceRange resolve(const py::slice& slice, const Vector& v) {
-    Py_ssize_t start = 0;
-    Py_ssize_t stop = 0;
-    Py_ssize_t step = 0;
-    unpack(slice, &start, &stop, &step);
-    const Py_ssize_t length =
-        PySlice_AdjustIndices(static_cast<Py_ssize_t>(v.size()), &start, &stop, step);
-    return {start, step, length};
+// The instance's __dict__ if it has one with anything in it (a subclass's
+// attributes), else None.
+py::object attributes_of(PyObject* self);
+
+// --- Elements --------------------------------------------------------------------
+
+template <typename T>
+PyObject* to_python(T value) {
+    return py::detail::make_caster<T>::cast(value, py::return_value_policy::copy, nullptr).ptr();
 }
 
-// Normalises `index` (negative counts from the end) or raises IndexError.
-std::size_t checked_index(std::ptrdiff_t index, std::size_t size);
+// An item converted to the element type as append() converts it; false (and no
+// exception set) if it does not convert.
+template <typename T>
+bool converted(PyObject* item, T* value) {
+    py::detail::make_caster<T> caster;
+    if (!caster.load(item, true)) {
+        PyErr_Clear();
+        return false;
+    }
+    *value = py::detail::cast_op<T>(caster);
+    return true;
+}
 
-// The buffer slots. The shape and stride a view points to live with the view.
+// The element value that equals `x` as Python's == would say, if there is one,
+// so that membership, count and remove answer as on a list: 1.0 finds 1 in a
+// VectorInt, 2**53 + 1 finds nothing in a VectorDouble, "a" finds nothing.
+template <typename T>
+std::optional<T> equal_value(PyObject* x) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (PyFloat_Check(x)) return PyFloat_AS_DOUBLE(x);
+        if (PyLong_Check(x)) {
+            const double value = PyLong_AsDouble(x);
+            if (value == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();  // beyond every double
+                return std::nullopt;
+            }
+            py::object as_float = py::reinterpret_steal<py::object>(PyFloat_FromDouble(value));
+            if (!as_float) throw py::error_already_set();
+            const int equal = PyObject_RichCompareBool(as_float.ptr(), x, Py_EQ);
+            if (equal < 0) throw py::error_already_set();
+            return equal ? std::optional<T>(value) : std::nullopt;
+        }
+    } else {
+        if (PyFloat_Check(x)) {
+            const double value = PyFloat_AS_DOUBLE(x);
+            constexpr double low = std::is_signed_v<T> ? -std::ldexp(1.0, 8 * sizeof(T) - 1) : 0.0;
+            constexpr double high = std::ldexp(1.0, 8 * sizeof(T) - (std::is_signed_v<T> ? 1 : 0));
+            if (std::trunc(value) != value || value < low || value >= high) return std::nullopt;
+            return static_cast<T>(value);
+        }
+    }
+    // Any other object (a numpy scalar, say): the element value it converts to,
+    // if it also compares equal to that value.
+    T value;
+    if (!converted(x, &value)) return std::nullopt;
+    auto element = py::reinterpret_steal<py::object>(to_python(value));
+    if (!element) throw py::error_already_set();
+    const int equal = PyObject_RichCompareBool(x, element.ptr(), Py_EQ);
+    if (equal < 0) throw py::error_already_set();
+    return equal ? std::optional<T>(value) : std::nullopt;
+}
+
+// --- Construction ---------------------------------------------------------------
+
+// A copy of a one-dimensional buffer of T items, whatever its strides and
+// alignment.
+template <typename Vector>
+Vector copy_buffer(const AnyBuffer& source) {
+    using T = typename Vector::value_type;
+    using Traits = ElementTraits<T>;
+    Py_buffer view;
+    if (PyObject_GetBuffer(source.object.ptr(), &view, PyBUF_FULL_RO) != 0) {
+        throw py::error_already_set();
+    }
+    struct Release {
+        Py_buffer* view;
+        ~Release() { PyBuffer_Release(view); }
+    } release{&view};
+
+    if (view.ndim != 1) throw py::type_error("Only valid 1D buffers can be copied to a vector");
+    if (!format_matches(view.format, Traits::kind, sizeof(T)) ||
+        view.itemsize != static_cast<Py_ssize_t>(sizeof(T))) {
+        throw py::type_error(Bound<Vector>::name + " needs a buffer of " + Traits::description +
+                             " items (format \"" + Traits::code + "\", item size " +
+                             std::to_string(sizeof(T)) + "), got format \"" +
+                             (view.format ? view.format : "B") + "\" with item size " +
+                             std::to_string(view.itemsize) +
+                             "; convert it first, for example with numpy.asarray(a, dtype=numpy." +
+                             Traits::numpy_dtype + ")");
+    }
+    if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
+        throw py::type_error("indirect (suboffset) buffers cannot be copied to a vector");
+    }
+    // Exporters may leave out the shape or the strides (ctypes does): then the
+    // buffer is contiguous.
+    const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
+    const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
+    const char* first = static_cast<const char*>(view.buf);
+    Vector result;
+    if (count == 0) return result;
+    if (stride == static_cast<Py_ssize_t>(sizeof(T)) &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+        const T* items = reinterpret_cast<const T*>(first);
+        result.assign(items, items + count);
+        return result;
+    }
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        T item;
+        std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(T));
+        result.push_back(item);
+    }
+    return result;
+}
+
+// The items of an iterable converted to the element type, all of them before any
+// is used, so that a failing item or iterator leaves the caller's vector as it
+// was. The iterable's own exceptions pass through unchanged; an item that does
+// not convert is a TypeError naming its position and type.
+template <typename Vector>
+Vector converted_items(const AnyIterable& items) {
+    using T = typename Vector::value_type;
+    auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items.object.ptr()));
+    if (!iterator) throw py::error_already_set();
+    Vector result;
+    for (std::size_t position = 0;; ++position) {
+        auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+        if (!item) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            return result;
+        }
+        T value;
+        if (!converted(item.ptr(), &value)) {
+            throw py::type_error(Bound<Vector>::name + " item " + std::to_string(position) +
+                                 " of type " + Py_TYPE(item.ptr())->tp_name +
+                                 " does not convert to a " + ElementTraits<T>::description);
+        }
+        result.push_back(value);
+    }
+}
+
+// Binds the four constructors and makes __init__ refuse an initialised instance.
+template <typename Vector>
+void bind_construction(py::class_<Vector>& cls) {
+    using py::detail::value_and_holder;
+    const py::detail::is_new_style_constructor constructor;
+    // For an instance of the same class the buffer overload answers before the
+    // copy constructor: both give an equal vector with storage of its own.
+    cls.def("__init__", [](value_and_holder& v_h, const AnyBuffer& source) {
+        install(v_h, copy_buffer<Vector>(source));
+    }, constructor);
+    cls.def("__init__", [](value_and_holder& v_h) { install(v_h, Vector()); }, constructor);
+    cls.def("__init__", [](value_and_holder& v_h, const Vector& source) {
+        install(v_h, Vector(source));
+    }, constructor, "Copy constructor");
+    cls.def("__init__", [](value_and_holder& v_h, const AnyIterable& items) {
+        install(v_h, converted_items<Vector>(items));
+    }, constructor);
+}
+
+// pybind11 ignores __init__ and __setstate__ on an instance that already holds a
+// value, silently. This puts a thin function in front of the bound one, with
+// the same docstring, that refuses them with TypeError instead.
+template <typename Vector>
+PyObject* call_unless_initialised(PyObject* bound, PyObject* args, PyObject* kwargs) {
+    if (PyTuple_GET_SIZE(args) > 0) {
+        PyObject* self = PyTuple_GET_ITEM(args, 0);
+        if (is_instance<Vector>(self) && is_initialised<Vector>(self)) {
+            try {
+                throw_already_initialised(Bound<Vector>::name);
+            } catch (py::builtin_exception& error) {
+                error.set_error();
+                return nullptr;
+            }
+        }
+    }
+    return PyObject_Call(bound, args, kwargs);
+}
+
+template <typename Vector>
+void refuse_repeated_initialisation(py::class_<Vector>& cls, const char* name) {
+    py::object bound = cls.attr(name);  // the function itself, not a method
+    const std::string doc = py::str(bound.attr("__doc__"));
+    auto* definition = new PyMethodDef{name, reinterpret_cast<PyCFunction>(
+                                                 reinterpret_cast<void (*)()>(&call_unless_initialised<Vector>)),
+                                       METH_VARARGS | METH_KEYWORDS, strdup(doc.c_str())};
+    auto function = py::reinterpret_steal<py::object>(PyCFunction_New(definition, bound.ptr()));
+    if (!function) throw py::error_already_set();
+    auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
+    if (!method) throw py::error_already_set();
+    py::setattr(cls, name, method);
+}
+
+// --- List members ------------------------------------------------------------------
+
+template <typename Vector>
+void bind_list_members(py::class_<Vector>& cls) {
+    using T = typename Vector::value_type;
+    using Item = Plain<T>;
+
+    cls.def(py::self == py::self);
+    cls.def(py::self != py::self);
+
+    cls.def(
+        "count",
+        [](Self<Vector> self, Key<T> x) -> std::size_t {
+            const std::optional<T> value = equal_value<T>(x.object.ptr());
+            const Vector& v = vector_of(self);
+            return value ? static_cast<std::size_t>(std::count(v.begin(), v.end(), *value)) : 0;
+        },
+        py::arg("x"), "Return the number of times ``x`` appears in the list");
+    cls.def(
+        "remove",
+        [](Self<Vector> self, Key<T> x) {
+            const std::optional<T> value = equal_value<T>(x.object.ptr());
+            Vector& v = vector_of(self);
+            auto found = value ? std::find(v.begin(), v.end(), *value) : v.end();
+            if (found == v.end()) {
+                throw py::value_error(Bound<Vector>::name + ".remove(x): x not in vector");
+            }
+            vector_of(self, Resize::yes);
+            v.erase(found);
+        },
+        py::arg("x"),
+        "Remove the first item from the list whose value is x. "
+        "It is an error if there is no such item.");
+    cls.def(
+        "__contains__",
+        [](Self<Vector> self, Key<T> x) {
+            const std::optional<T> value = equal_value<T>(x.object.ptr());
+            const Vector& v = vector_of(self);
+            return value && std::find(v.begin(), v.end(), *value) != v.end();
+        },
+        py::arg("x"), "Return true the container contains ``x``");
+    cls.def(
+        "__repr__",
+        [](Self<Vector> self) {
+            const Vector& v = vector_of(self);
+            std::ostringstream s;
+            s << Bound<Vector>::name << '[';
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (i != 0) s << ", ";
+                s << v[i];
+            }
+            s << ']';
+            return s.str();
+        },
+        "Return the canonical string representation of this list.");
+
+    cls.def(
+        "append", [](Self<Vector> self, Item x) { vector_of(self, Resize::yes).push_back(x.value); },
+        py::arg("x"), "Add an item to the end of the list");
+    cls.def(
+        "clear",
+        [](Self<Vector> self) {
+            if (vector_of(self).empty()) return;
+            vector_of(self, Resize::yes).clear();
+        },
+        "Clear the contents");
+    cls.def(
+        "insert",
+        [](Self<Vector> self, AnyIndex i, Item x) {
+            Py_ssize_t at = checked_index_value(i);
+            Vector& v = vector_of(self);
+            // Unlike list.insert, a position past either end is an error.
+            if (at < 0) at += static_cast<Py_ssize_t>(v.size());
+            if (at < 0 || at > static_cast<Py_ssize_t>(v.size())) {
+                throw_index_error(Bound<Vector>::name, "insert index out of range");
+            }
+            vector_of(self, Resize::yes);
+            v.insert(v.begin() + at, x.value);
+        },
+        py::arg("i"), py::arg("x"), "Insert an item at a given position.");
+    cls.def(
+        "pop",
+        [](Self<Vector> self) -> T {
+            Vector& v = vector_of(self);
+            if (v.empty()) throw py::index_error("pop from empty " + Bound<Vector>::name);
+            vector_of(self, Resize::yes);
+            T last = v.back();
+            v.pop_back();
+            return last;
+        },
+        "Remove and return the last item");
+    cls.def(
+        "pop",
+        [](Self<Vector> self, AnyIndex i) -> T {
+            Py_ssize_t at = checked_index_value(i);
+            Vector& v = vector_of(self);
+            if (v.empty()) throw py::index_error("pop from empty " + Bound<Vector>::name);
+            if (!normalise(&at, v.size())) throw_index_error(Bound<Vector>::name, "pop index out of range");
+            vector_of(self, Resize::yes);
+            T item = v[static_cast<std::size_t>(at)];
+            v.erase(v.begin() + at);
+            return item;
+        },
+        py::arg("i"), "Remove and return the item at index ``i``");
+
+    cls.def("__iter__", [](Self<Vector> self) {
+        auto iterator = py::reinterpret_steal<py::object>(new_iterator<Vector>(self.object));
+        if (!iterator) throw py::error_already_set();
+        return IteratorOf<T>{std::move(iterator)};
+    });
+    cls.def("__bool__", [](Self<Vector> self) { return !vector_of(self).empty(); },
+            "Check whether the list is nonempty");
+    cls.def("__len__", [](Self<Vector> self) { return vector_of(self).size(); });
+
+    constexpr const char* extend_doc = "Extend the list by appending all the items in the given list";
+    cls.def(
+        "extend",
+        [](Self<Vector> self, const Vector& source) {
+            if (source.empty()) return;
+            Vector& v = vector_of(self, Resize::yes);
+            if (&source == &v) {
+                const Vector copy = source;
+                v.insert(v.end(), copy.begin(), copy.end());
+            } else {
+                v.insert(v.end(), source.begin(), source.end());
+            }
+        },
+        py::arg("L"), extend_doc);
+    cls.def(
+        "extend",
+        [](Self<Vector> self, const AnyIterable& items) {
+            const Vector items_converted = converted_items<Vector>(items);
+            Vector& v = vector_of(self, items_converted.empty() ? Resize::no : Resize::yes);
+            v.insert(v.end(), items_converted.begin(), items_converted.end());
+        },
+        py::arg("L"), extend_doc);
+}
+
+// --- Items and slices ----------------------------------------------------------
+
+// Item access shared by the members and the type's slots: false with an
+// exception set on failure.
+template <typename Vector>
+bool load_item(PyObject* self, PyObject* index, typename Vector::value_type* item) {
+    Py_ssize_t i = 0;
+    if (!index_value(index, &i)) return false;
+    const Vector* v = open_vector<Vector>(self, Resize::no);
+    if (v == nullptr) return false;
+    if (!normalise(&i, v->size())) {
+        set_index_error(Bound<Vector>::name, "index out of range");
+        return false;
+    }
+    *item = (*v)[static_cast<std::size_t>(i)];
+    return true;
+}
+
+template <typename Vector>
+bool store_item(PyObject* self, PyObject* index, typename Vector::value_type item) {
+    Py_ssize_t i = 0;
+    if (!index_value(index, &i)) return false;
+    Vector* v = open_vector<Vector>(self, Resize::no);
+    if (v == nullptr) return false;
+    if (!normalise(&i, v->size())) {
+        set_index_error(Bound<Vector>::name, "assignment index out of range");
+        return false;
+    }
+    (*v)[static_cast<std::size_t>(i)] = item;
+    return true;
+}
+
+template <typename Vector>
+void bind_item_access(py::class_<Vector>& cls) {
+    using T = typename Vector::value_type;
+    using Item = Plain<T>;
+
+    cls.def("__setitem__", [](Self<Vector> self, AnyIndex i, Item x) {
+        if (!store_item<Vector>(self.object, i.object.ptr(), x.value)) throw py::error_already_set();
+    });
+    cls.def(
+        "__getitem__",
+        [](Self<Vector> self, const py::slice& slice) {
+            const UnpackedSlice bounds = unpack(slice);
+            const Vector& v = vector_of(self);
+            const SliceRange range = resolve(bounds, v.size());
+            Vector result;
+            result.reserve(static_cast<std::size_t>(range.length));
+            for (Py_ssize_t k = 0; k < range.length; ++k) {
+                result.push_back(v[static_cast<std::size_t>(range.start + k * range.step)]);
+            }
+            return result;
+        },
+        py::arg("s"), "Retrieve list elements using a slice object");
+    cls.def(
+        "__setitem__",
+        [](Self<Vector> self, const py::slice& slice, const Vector& source) {
+            const UnpackedSlice bounds = unpack(slice);
+            Vector& v = vector_of(self);
+            const SliceRange range = resolve(bounds, v.size());
+            if (source.size() != static_cast<std::size_t>(range.length)) {
+                throw py::value_error("attempt to assign " + Bound<Vector>::name + " of size " +
+                                      std::to_string(source.size()) + " to slice of size " +
+                                      std::to_string(range.length) +
+                                      " (slice assignment keeps the size)");
+            }
+            // v[::-1] = v must read the old contents, not the half-written ones.
+            const Vector copy = &source == &v ? source : Vector();
+            const Vector& from = &source == &v ? copy : source;
+            for (Py_ssize_t k = 0; k < range.length; ++k) {
+                v[static_cast<std::size_t>(range.start + k * range.step)] = from[static_cast<std::size_t>(k)];
+            }
+        },
+        "Assign list elements using a slice object");
+    cls.def("__getitem__", [](Self<Vector> self, AnyIndex i) -> T {
+        T item;
+        if (!load_item<Vector>(self.object, i.object.ptr(), &item)) throw py::error_already_set();
+        return item;
+    });
+    cls.def(
+        "__delitem__",
+        [](Self<Vector> self, AnyIndex i) {
+            Py_ssize_t at = checked_index_value(i);
+            Vector& v = vector_of(self);
+            if (!normalise(&at, v.size())) {
+                throw_index_error(Bound<Vector>::name, "assignment index out of range");
+            }
+            vector_of(self, Resize::yes);
+            v.erase(v.begin() + at);
+        },
+        "Delete the list elements at index ``i``");
+    cls.def(
+        "__delitem__",
+        [](Self<Vector> self, const py::slice& slice) {
+            const UnpackedSlice bounds = unpack(slice);
+            SliceRange range = resolve(bounds, vector_of(self).size());
+            if (range.length == 0) return;
+            Vector& v = vector_of(self, Resize::yes);
+            if (range.step < 0) {  // the same items, walked upwards
+                range.start += range.step * (range.length - 1);
+                range.step = -range.step;
+            }
+            // Compact in place: keep every item that is not one of the `length`
+            // positions start, start + step, ...
+            auto next_deleted = static_cast<std::size_t>(range.start);
+            auto write = next_deleted;
+            Py_ssize_t deleted = 0;
+            for (std::size_t read = write; read < v.size(); ++read) {
+                if (deleted < range.length && read == next_deleted) {
+                    ++deleted;
+                    next_deleted += static_cast<std::size_t>(range.step);
+                    continue;
+                }
+                v[write++] = v[read];
+            }
+            v.resize(write);
+        },
+        "Delete list elements using a slice object");
+}
+
+// --- Buffer protocol ------------------------------------------------------------
+
+// The shape and stride a view points to live with the view.
 struct ExportRecord {
     const void* vector;
     Py_ssize_t shape;
@@ -139,11 +539,8 @@ int get_buffer(PyObject* self, Py_buffer* view, int flags) {
     static char format[] = {ElementTraits<T>::code, '\0'};
     static T empty_storage{};
     view->obj = nullptr;
-    Vector* v = constructed<Vector>(self);
-    if (v == nullptr) {
-        PyErr_SetString(PyExc_TypeError, not_initialised_message(self).c_str());
-        return -1;
-    }
+    Vector* v = open_vector<Vector>(self, Resize::no);
+    if (v == nullptr) return -1;
     auto* record = new (std::nothrow)
         ExportRecord{v, static_cast<Py_ssize_t>(v->size()), static_cast<Py_ssize_t>(sizeof(T))};
     if (record == nullptr) {
@@ -180,87 +577,40 @@ inline void release_buffer(PyObject*, Py_buffer* view) {
     view->internal = nullptr;
 }
 
-int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
-
 // Installs the counted buffer slots and the __class__ guards before the type is
 // readied, so that every way in (memoryview, numpy, __buffer__ on Python 3.12+)
 // goes through them.
 //
 // __class__ is guarded twice. The setattr slot refuses `v.__class__ = ...`. And
-// each class's instances are made a little larger than any other pybind11
-// instance, by a different amount per element type, so that CPython itself finds
-// the layouts incompatible and refuses the assignments that bypass the slot
+// each class's instances are made larger than any other pybind11 instance, by
+// its element type's layout tag, so that CPython itself finds the layouts
+// incompatible and refuses the assignments that bypass the slot
 // (object.__setattr__ on Python 3.13+, between __slots__ subclasses).
 template <typename Vector>
 void setup_vector_type(PyHeapTypeObject* heap_type) {
     using T = typename Vector::value_type;
-    constexpr Py_ssize_t layout_tag = ElementTraits<T>::kind == Kind::Float    ? 1
-                                      : ElementTraits<T>::kind == Kind::Signed ? 2
-                                                                               : 3;
     heap_type->as_buffer.bf_getbuffer = &get_buffer<Vector>;
     heap_type->as_buffer.bf_releasebuffer = &release_buffer;
     heap_type->ht_type.tp_as_buffer = &heap_type->as_buffer;
     heap_type->ht_type.tp_setattro = &refuse_class_assignment;
-    heap_type->ht_type.tp_basicsize += layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
+    heap_type->ht_type.tp_basicsize +=
+        ElementTraits<T>::layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
 }
 
-// A copy of a one-dimensional buffer of T items, whatever its strides and
-// alignment.
-template <typename Vector>
-Vector copy_buffer(const AnyBuffer& source, const char* class_name) {
-    using T = typename Vector::value_type;
-    Py_buffer view;
-    if (PyObject_GetBuffer(source.object.ptr(), &view, PyBUF_FULL_RO) != 0) {
-        throw py::error_already_set();
-    }
-    struct Release {
-        Py_buffer* view;
-        ~Release() { PyBuffer_Release(view); }
-    } release{&view};
+// --- Pickling --------------------------------------------------------------------
 
-    if (view.ndim != 1) throw py::type_error("Only valid 1D buffers can be copied to a vector");
-    if (!format_matches(view.format, ElementTraits<T>::kind, sizeof(T)) ||
-        view.itemsize != static_cast<Py_ssize_t>(sizeof(T))) {
-        throw py::type_error(std::string(class_name) + " needs a buffer of " +
-                             ElementTraits<T>::description + " items (format \"" +
-                             ElementTraits<T>::code + "\", item size " + std::to_string(sizeof(T)) +
-                             "), got format \"" + (view.format ? view.format : "B") +
-                             "\" with item size " + std::to_string(view.itemsize));
-    }
-    if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
-        throw py::type_error("indirect (suboffset) buffers cannot be copied to a vector");
-    }
-    // Exporters may leave out the shape or the strides (ctypes does): then the
-    // buffer is contiguous.
-    const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
-    const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
-    const char* first = static_cast<const char*>(view.buf);
-    Vector result;
-    if (count == 0) return result;
-    if (stride == static_cast<Py_ssize_t>(sizeof(T)) &&
-        reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
-        const T* items = reinterpret_cast<const T*>(first);
-        result.assign(items, items + count);
-        return result;
-    }
-    result.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        T item;
-        std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(T));
-        result.push_back(item);
-    }
-    return result;
-}
-
-// The pickled state: (format, bytes) with the format in explicit byte order,
-// "<d" or ">d", so that a machine of the other byte order reads it back.
+// The pickled state: (format, bytes), with the instance's attributes as a third
+// item when it has any (a subclass's). The format names the byte order, "<d" or
+// ">d", so that a machine of the other byte order reads it back.
 template <typename Vector>
-py::tuple pickle_state(const Vector& v) {
+py::object pickle_state(Self<Vector> self) {
     using T = typename Vector::value_type;
     const char format[] = {kLittleEndian ? '<' : '>', ElementTraits<T>::code, '\0'};
-    return py::make_tuple(
-        py::str(format),
-        py::bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)));
+    py::object attributes = attributes_of(self.object);
+    const Vector& v = vector_of(self);
+    py::bytes data(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    if (attributes.is_none()) return py::make_tuple(py::str(format), std::move(data));
+    return py::make_tuple(py::str(format), std::move(data), std::move(attributes));
 }
 
 template <typename T>
@@ -272,22 +622,32 @@ T byte_swapped(T item) {
     return item;
 }
 
+// The vector and attributes of a pickled state; TypeError or ValueError for a
+// state that this class did not write.
 template <typename Vector>
-Vector unpickle_state(const py::object& state, const char* class_name) {
+std::pair<Vector, py::object> unpickle_state(const py::object& state, PyObject* self) {
     using T = typename Vector::value_type;
-    const std::string what = std::string("invalid pickled ") + class_name + " state: ";
-    if (!py::isinstance<py::tuple>(state) || py::len(state) != 2) {
+    const std::string what = "invalid pickled " + Bound<Vector>::name + " state: ";
+    if (!PyTuple_CheckExact(state.ptr()) || (py::len(state) != 2 && py::len(state) != 3)) {
         throw py::type_error(what + "expected a (format, bytes) tuple");
     }
-    const py::tuple parts = py::reinterpret_borrow<py::tuple>(state);
+    const auto parts = py::reinterpret_borrow<py::tuple>(state);
     if (!PyUnicode_CheckExact(parts[0].ptr()) || !PyBytes_CheckExact(parts[1].ptr())) {
         throw py::type_error(what + "expected a (format, bytes) tuple");
+    }
+    py::object attributes = py::none();
+    if (parts.size() == 3) {
+        attributes = parts[2];
+        if (!PyDict_Check(attributes.ptr())) throw py::type_error(what + "attributes are not a dict");
+        if (!py::hasattr(self, "__dict__")) {
+            throw py::type_error(what + "attributes given for an instance without __dict__");
+        }
     }
     const std::string format = parts[0].cast<std::string>();
     if (format.size() != 2 || (format[0] != '<' && format[0] != '>') ||
         format[1] != ElementTraits<T>::code) {
-        throw py::value_error(what + "format \"" + format + "\" is not \"<" +
-                              ElementTraits<T>::code + "\" or \">" + ElementTraits<T>::code + "\"");
+        throw py::value_error(what + "format \"" + format + "\" is not \"<" + ElementTraits<T>::code +
+                              "\" or \">" + ElementTraits<T>::code + "\"");
     }
     char* data = nullptr;
     Py_ssize_t size = 0;
@@ -296,331 +656,128 @@ Vector unpickle_state(const py::object& state, const char* class_name) {
         throw py::value_error(what + std::to_string(size) + " bytes is not a whole number of " +
                               std::to_string(sizeof(T)) + "-byte items");
     }
-    const bool swap = (format[0] == '<') != kLittleEndian;
     Vector result(static_cast<std::size_t>(size) / sizeof(T));
     if (!result.empty()) std::memcpy(result.data(), data, static_cast<std::size_t>(size));
-    if (swap) {
+    if ((format[0] == '<') != kLittleEndian) {
         for (T& item : result) item = byte_swapped(item);
     }
-    return result;
+    return {std::move(result), std::move(attributes)};
 }
 
-// The items of `items` converted to the element type, all of them before any is
-// used, so that a failing item or iterator leaves the caller's vector as it was.
+// Pickling on every protocol: __reduce_ex__ gives (copyreg.__newobj__, (class,),
+// state), so that unpickling makes an empty instance with __new__ and fills it
+// with __setstate__ (the form that earlier pickles have too). A subclass that
+// defines its own __reduce__ gets it used, as object.__reduce_ex__ does.
 template <typename Vector>
-Vector converted_items(const AnyIterable& items) {
-    Vector converted;
-    for (py::handle item : items.object) converted.push_back(item.cast<typename Vector::value_type>());
-    return converted;
-}
-
-// A list-style iterator: it holds the vector and an index, reads the current
-// contents on each step and ends when the index reaches the current length. Once
-// ended it stays ended, as a list iterator does.
-template <typename Vector>
-struct VectorIterator {
-    py::object owner;  // keeps the vector alive; None once exhausted
-    const Vector* vector;
-    std::size_t index;
-};
-
-// The vector and the Python object it lives in, for members that must hold on to
-// the object (iterators). Reads as the vector's class in signatures.
-template <typename Vector>
-struct SelfRef {
-    py::handle object;
-    Vector* vector;
-};
-
-}  // namespace tamrix::binding
-
-namespace pybind11::detail {
-
-// The vector types are opaque: they are bound as classes, never converted from
-// lists. Their caster (and the iterators') also refuses instances whose __init__
-// never ran (made by __new__ alone): pybind11 would otherwise hand out a value
-// made of uninitialised memory.
-template <typename Value>
-struct checked_instance_caster : type_caster_base<Value> {
-    bool load(handle src, bool convert) {
-        if (src) {
-            auto holder = tamrix::binding::holder_of<Value>(src.ptr());
-            if (holder.inst != nullptr && !holder.holder_constructed()) {
-                throw type_error(tamrix::binding::not_initialised_message(src.ptr()));
-            }
-        }
-        return type_caster_base<Value>::load(src, convert);
-    }
-};
-
-template <>
-class type_caster<std::vector<double>> : public checked_instance_caster<std::vector<double>> {};
-template <>
-class type_caster<std::vector<int>> : public checked_instance_caster<std::vector<int>> {};
-template <>
-class type_caster<std::vector<std::size_t>>
-    : public checked_instance_caster<std::vector<std::size_t>> {};
-template <typename Vector>
-class type_caster<tamrix::binding::VectorIterator<Vector>>
-    : public checked_instance_caster<tamrix::binding::VectorIterator<Vector>> {};
-
-template <typename Vector>
-struct type_caster<tamrix::binding::SelfRef<Vector>> {
-    static constexpr auto name = make_caster<Vector>::name;
-    bool load(handle src, bool convert) {
-        make_caster<Vector> inner;
-        if (!inner.load(src, convert)) return false;
-        value = {src, &cast_op<Vector&>(inner)};
-        return true;
-    }
-    operator tamrix::binding::SelfRef<Vector>&() { return value; }
-    template <typename T>
-    using cast_op_type = tamrix::binding::SelfRef<Vector>&;
-
-private:
-    tamrix::binding::SelfRef<Vector> value;
-};
-
-}  // namespace pybind11::detail
-
-namespace tamrix::binding {
-
-// Registers the iterator class of `Vector`, named after its vector class, the
-// first time a vector of that class is iterated (as pybind11 registers its own
-// iterators), which keeps it out of the import time.
-template <typename Vector>
-void bind_iterator_class(const std::string& class_name) {
-    using T = typename Vector::value_type;
-    using Iterator = VectorIterator<Vector>;
-    const std::string name = class_name + "Iterator";
-    py::class_<Iterator> cls(py::handle(), name.c_str(), py::module_local());
-    cls.def("__iter__", [](py::object self) { return self; });
-    cls.def("__next__", [](Iterator& it) -> T {
-        if (!it.owner.is_none() && it.index < it.vector->size()) return (*it.vector)[it.index++];
-        it.owner = py::none();
-        throw py::stop_iteration();
+void bind_pickling(py::class_<Vector>& cls) {
+    static py::handle reduce;  // this class's __reduce__, as bound below
+    cls.def("__getstate__", [](Self<Vector> self) { return pickle_state(self); });
+    cls.def(
+        "__setstate__",
+        [](py::detail::value_and_holder& v_h, const py::object& state) {
+            auto* self = reinterpret_cast<PyObject*>(v_h.inst);
+            auto [vector, attributes] = unpickle_state<Vector>(state, self);
+            install(v_h, std::move(vector));
+            if (!attributes.is_none()) py::handle(self).attr("__dict__").attr("update")(attributes);
+        },
+        py::detail::is_new_style_constructor());
+    cls.def("__reduce__", [](Self<Vector> self) -> py::object {
+        py::object newobj = py::module_::import("copyreg").attr("__newobj__");
+        py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
+        return py::make_tuple(newobj, py::make_tuple(type), pickle_state(self));
     });
-    cls.def("__length_hint__", [](const Iterator& it) -> std::size_t {
-        if (it.owner.is_none() || it.index >= it.vector->size()) return 0;
-        return it.vector->size() - it.index;
-    });
-    const py::handle vector_class(reinterpret_cast<PyObject*>(registered_type<Vector>()->type));
-    cls.attr("__module__") = vector_class.attr("__module__");
-    // pybind11 forgets a class whose type object dies; this one lives as long as
-    // the process.
-    cls.inc_ref();
+    reduce = py::object(cls.attr("__reduce__")).release();
+    cls.def("__reduce_ex__", [](Self<Vector> self, Plain<int> /*protocol*/) -> py::object {
+        py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
+        if (type.attr("__reduce__").ptr() != reduce.ptr()) return py::handle(self.object).attr("__reduce__")();
+        return reduce(py::handle(self.object));
+    }, py::arg("protocol"));
 }
+
+// --- Fast slots ----------------------------------------------------------------
+
+// len(), integer indexing, integer item assignment and iteration answered from
+// the type's slots, as CPython's own containers answer them, instead of through
+// pybind11's overload dispatcher. Each slot shares its code with the member of
+// the same name, so results and errors are the same either way; whatever the
+// fast path does not handle (slices, deletion, values that do not convert) goes
+// to the member itself.
+template <typename Vector>
+struct Members {
+    static inline PyObject* getitem = nullptr;
+    static inline PyObject* setitem = nullptr;
+    static inline PyObject* delitem = nullptr;
+};
+
+template <typename Vector>
+Py_ssize_t slot_length(PyObject* self) {
+    const Vector* v = open_vector<Vector>(self, Resize::no);
+    return v == nullptr ? -1 : static_cast<Py_ssize_t>(v->size());
+}
+
+template <typename Vector>
+PyObject* slot_subscript(PyObject* self, PyObject* key) {
+    if (!PyIndex_Check(key)) return PyObject_CallFunctionObjArgs(Members<Vector>::getitem, self, key, nullptr);
+    typename Vector::value_type item;
+    if (!load_item<Vector>(self, key, &item)) return nullptr;
+    return to_python(item);
+}
+
+template <typename Vector>
+PyObject* slot_item(PyObject* self, Py_ssize_t index) {
+    auto key = py::reinterpret_steal<py::object>(PyLong_FromSsize_t(index));
+    return key ? slot_subscript<Vector>(self, key.ptr()) : nullptr;
+}
+
+template <typename Vector>
+int slot_assign_subscript(PyObject* self, PyObject* key, PyObject* value) {
+    typename Vector::value_type item;
+    if (value != nullptr && PyIndex_Check(key) && converted(value, &item)) {
+        return store_item<Vector>(self, key, item) ? 0 : -1;
+    }
+    PyObject* result = value == nullptr
+                           ? PyObject_CallFunctionObjArgs(Members<Vector>::delitem, self, key, nullptr)
+                           : PyObject_CallFunctionObjArgs(Members<Vector>::setitem, self, key, value, nullptr);
+    if (result == nullptr) return -1;
+    Py_DECREF(result);
+    return 0;
+}
+
+template <typename Vector>
+void install_fast_slots(py::class_<Vector>& cls) {
+    Members<Vector>::getitem = py::object(cls.attr("__getitem__")).release().ptr();
+    Members<Vector>::setitem = py::object(cls.attr("__setitem__")).release().ptr();
+    Members<Vector>::delitem = py::object(cls.attr("__delitem__")).release().ptr();
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    type->tp_as_sequence->sq_length = &slot_length<Vector>;
+    type->tp_as_sequence->sq_item = &slot_item<Vector>;
+    type->tp_as_mapping->mp_length = &slot_length<Vector>;
+    type->tp_as_mapping->mp_subscript = &slot_subscript<Vector>;
+    type->tp_as_mapping->mp_ass_subscript = &slot_assign_subscript<Vector>;
+    type->tp_iter = &new_iterator<Vector>;
+    PyType_Modified(type);
+}
+
+// --- The class -------------------------------------------------------------------
 
 // Binds `Vector` as the class `name` of `m`.
 template <typename Vector>
 void bind_vector_class(py::module_& m, const char* name) {
-    using T = typename Vector::value_type;
-    using Iterator = VectorIterator<Vector>;
-    using Index = Plain<std::ptrdiff_t>;
-    using Item = Plain<T>;
-    // Class names live as long as the module: the lambdas keep a copy.
-    const std::string class_name = name;
+    static_assert(is_bound_element<typename Vector::value_type>,
+                  "list the element type in element_types.h");
+    py::class_<Vector> cls(m, name, py::module_local(), py::custom_type_setup(&setup_vector_type<Vector>));
+    Bound<Vector>::type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    Bound<Vector>::info = py::detail::get_type_info(Bound<Vector>::type);
+    Bound<Vector>::name = name;
+    Bound<Vector>::module = py::str(m.attr("__name__"));
 
-    py::class_<Vector> cls(m, name, py::module_local(),
-                           py::custom_type_setup(&setup_vector_type<Vector>));
-
-    cls.def(py::init([class_name](const AnyBuffer& source) {
-        return copy_buffer<Vector>(source, class_name.c_str());
-    }));
-    cls.def(py::init<>());
-    cls.def(py::init<const Vector&>(), "Copy constructor");
-    cls.def(py::init(&converted_items<Vector>));
-
-    cls.def(py::self == py::self);
-    cls.def(py::self != py::self);
-
-    cls.def(
-        "count", [](const Vector& v, Item x) { return std::count(v.begin(), v.end(), x.value); },
-        py::arg("x"), "Return the number of times ``x`` appears in the list");
-    cls.def(
-        "remove",
-        [class_name](Vector& v, Item x) {
-            require_resizable(v, class_name.c_str());
-            auto found = std::find(v.begin(), v.end(), x.value);
-            if (found == v.end()) throw py::value_error();
-            v.erase(found);
-        },
-        py::arg("x"),
-        "Remove the first item from the list whose value is x. "
-        "It is an error if there is no such item.");
-    cls.def(
-        "__contains__",
-        [](const Vector& v, Item x) { return std::find(v.begin(), v.end(), x.value) != v.end(); },
-        py::arg("x"), "Return true the container contains ``x``");
-    cls.def(
-        "__repr__",
-        [class_name](const Vector& v) {
-            std::ostringstream s;
-            s << class_name << '[';
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                if (i != 0) s << ", ";
-                s << v[i];
-            }
-            s << ']';
-            return s.str();
-        },
-        "Return the canonical string representation of this list.");
-
-    cls.def(
-        "append",
-        [class_name](Vector& v, Item x) {
-            require_resizable(v, class_name.c_str());
-            v.push_back(x.value);
-        },
-        py::arg("x"), "Add an item to the end of the list");
-    cls.def(
-        "clear",
-        [class_name](Vector& v) {
-            require_resizable(v, class_name.c_str());
-            v.clear();
-        },
-        "Clear the contents");
-    cls.def(
-        "insert",
-        [class_name](Vector& v, Index i, Item x) {
-            std::ptrdiff_t at = i.value;
-            const auto size = static_cast<std::ptrdiff_t>(v.size());
-            if (at < 0) at += size;
-            if (at < 0 || at > size) throw py::index_error();
-            require_resizable(v, class_name.c_str());
-            v.insert(v.begin() + at, x.value);
-        },
-        py::arg("i"), py::arg("x"), "Insert an item at a given position.");
-    cls.def(
-        "pop",
-        [class_name](Vector& v) -> T {
-            if (v.empty()) throw py::index_error();
-            require_resizable(v, class_name.c_str());
-            T last = v.back();
-            v.pop_back();
-            return last;
-        },
-        "Remove and return the last item");
-    cls.def(
-        "pop",
-        [class_name](Vector& v, Index i) -> T {
-            const std::size_t at = checked_index(i.value, v.size());
-            require_resizable(v, class_name.c_str());
-            T item = v[at];
-            v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-            return item;
-        },
-        py::arg("i"), "Remove and return the item at index ``i``");
-
-    cls.def("__setitem__", [](Vector& v, Index i, Item x) {
-        v[checked_index(i.value, v.size())] = x.value;
-    });
-    cls.def(
-        "__getitem__",
-        [](const Vector& v, const py::slice& slice) {
-            const SliceRange range = resolve(slice, v);
-            Vector result;
-            result.reserve(static_cast<std::size_t>(range.length));
-            for (Py_ssize_t k = 0; k < range.length; ++k) {
-                result.push_back(v[static_cast<std::size_t>(range.start + k * range.step)]);
-            }
-            return result;
-        },
-        py::arg("s"), "Retrieve list elements using a slice object");
-    cls.def(
-        "__setitem__",
-        [class_name](Vector& v, const py::slice& slice, const Vector& source) {
-            const SliceRange range = resolve(slice, v);
-            if (source.size() != static_cast<std::size_t>(range.length)) {
-                require_resizable(v, class_name.c_str());
-                throw std::runtime_error(
-                    "Left and right hand size of slice assignment have different sizes!");
-            }
-            // v[::-1] = v must read the old contents, not the half-written ones.
-            const Vector copy = &source == &v ? source : Vector();
-            const Vector& from = &source == &v ? copy : source;
-            for (Py_ssize_t k = 0; k < range.length; ++k) {
-                v[static_cast<std::size_t>(range.start + k * range.step)] =
-                    from[static_cast<std::size_t>(k)];
-            }
-        },
-        "Assign list elements using a slice object");
-    cls.def("__getitem__",
-            [](const Vector& v, Index i) -> T { return v[checked_index(i.value, v.size())]; });
-    cls.def(
-        "__delitem__",
-        [class_name](Vector& v, Index i) {
-            const std::size_t at = checked_index(i.value, v.size());
-            require_resizable(v, class_name.c_str());
-            v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-        },
-        "Delete the list elements at index ``i``");
-    cls.def(
-        "__delitem__",
-        [class_name](Vector& v, const py::slice& slice) {
-            SliceRange range = resolve(slice, v);
-            require_resizable(v, class_name.c_str());
-            if (range.length == 0) return;
-            if (range.step < 0) {  // the same items, walked upwards
-                range.start += range.step * (range.length - 1);
-                range.step = -range.step;
-            }
-            // Compact in place: keep every item that is not one of the `length`
-            // positions start, start + step, ...
-            auto next_deleted = static_cast<std::size_t>(range.start);
-            auto write = next_deleted;
-            Py_ssize_t deleted = 0;
-            for (std::size_t read = write; read < v.size(); ++read) {
-                if (deleted < range.length && read == next_deleted) {
-                    ++deleted;
-                    next_deleted += static_cast<std::size_t>(range.step);
-                    continue;
-                }
-                v[write++] = v[read];
-            }
-            v.resize(write);
-        },
-        "Delete list elements using a slice object");
-
-    cls.def("__iter__", [class_name](SelfRef<Vector> self) {
-        if (registered_type<Iterator>() == nullptr) bind_iterator_class<Vector>(class_name);
-        return IteratorOf<T>{py::cast(Iterator{py::reinterpret_borrow<py::object>(self.object),
-                                               self.vector, 0})};
-    });
-    cls.def("__bool__", [](const Vector& v) { return !v.empty(); },
-            "Check whether the list is nonempty");
-    cls.def("__len__", [](const Vector& v) { return v.size(); });
-
-    constexpr const char* extend_doc = "Extend the list by appending all the items in the given list";
-    cls.def(
-        "extend",
-        [class_name](Vector& v, const Vector& source) {
-            require_resizable(v, class_name.c_str());
-            if (&source == &v) {
-                const Vector copy = source;
-                v.insert(v.end(), copy.begin(), copy.end());
-            } else {
-                v.insert(v.end(), source.begin(), source.end());
-            }
-        },
-        py::arg("L"), extend_doc);
-    cls.def(
-        "extend",
-        [class_name](Vector& v, const AnyIterable& items) {
-            const Vector converted = converted_items<Vector>(items);
-            require_resizable(v, class_name.c_str());
-            v.insert(v.end(), converted.begin(), converted.end());
-        },
-        py::arg("L"), extend_doc);
-
-    cls.def(py::pickle([](const Vector& v) -> py::object { return pickle_state(v); },
-                       [class_name](const py::object& state) {
-                           return unpickle_state<Vector>(state, class_name.c_str());
-                       }));
-    // pybind11 3 marks the pickle getter's self as positional-only ("self, /");
-    // a plain method reads the same under every version.
-    py::delattr(cls, "__getstate__");
-    cls.def("__getstate__", [](const Vector& v) -> py::object { return pickle_state(v); });
+    bind_construction(cls);
+    bind_list_members(cls);
+    bind_item_access(cls);
+    bind_pickling(cls);
+    refuse_repeated_initialisation(cls, "__init__");
+    refuse_repeated_initialisation(cls, "__setstate__");
+    install_fast_slots(cls);
 }
 
 }  // namespace tamrix::binding

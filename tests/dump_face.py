@@ -20,6 +20,11 @@ def member_docs(cls):
     return docs
 
 
+def iterator_face(kind):
+    return {"name": f"{kind.__module__}.{kind.__qualname__}", "doc": kind.__doc__,
+            "__length_hint__": kind.__length_hint__.__doc__}
+
+
 def error_messages():
     calls = {
         "float for int scalar": lambda: t.multiply_by_scalar_int(t.VectorInt(), 2.5),
@@ -51,7 +56,7 @@ def main():
         "names": [name for name in vars(t) if not name.startswith("__")],
         "functions": {f.__name__: f.__doc__ for f in vars(t).values() if callable(f) and not isinstance(f, type)},
         "classes": {cls.__name__: {"doc": cls.__doc__, "members": member_docs(cls)} for cls in classes},
-        "iterators": {cls.__name__: member_docs(type(iter(cls()))) for cls in classes},
+        "iterators": {cls.__name__: iterator_face(type(iter(cls()))) for cls in classes},
         "errors": error_messages(),
     }
     json.dump(face, sys.stdout, indent=1, sort_keys=True)

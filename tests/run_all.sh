@@ -49,7 +49,8 @@ cmake --build "$asan_module" --target tamrix_pybind -j "$(nproc)"
 sanitizer_runtimes="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
 LD_PRELOAD="$sanitizer_runtimes" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$asan_module/module" \
   python -m pytest -p no:cacheprovider tests/python/test_vector_safety.py \
-  tests/python/test_module.py tests/python/test_hostile.py tests/python/test_calls.py \
+  tests/python/test_fast_access.py tests/python/test_module.py tests/python/test_hostile.py \
+  tests/python/test_calls.py \
   --sanitized-module="$asan_module/module"
 
 # Every Python test against the installed module (the wheel and sdist tests,

@@ -78,10 +78,10 @@ CASES = [
     ("multiply positional and keyword", lambda: I(VI(), vec=VI()), INCOMPATIBLE),
     ("multiply missing argument", lambda: I(VI()), INCOMPATIBLE),
     ("multiply too many", lambda: I(VI(), 1, 2), INCOMPATIBLE),
-    ("vector of str", lambda: VD(["a"]), RuntimeError),
-    ("int vector element 2**40", lambda: VI([2**40]), RuntimeError),
-    ("size_t vector element -1", lambda: VQ([-1]), RuntimeError),
-    ("int vector element float", lambda: VI([1.5]), RuntimeError),
+    ("vector of str", lambda: VD(["a"]), (TypeError, "item 0 of type str")),
+    ("int vector element 2**40", lambda: VI([2**40]), (TypeError, "item 0 of type int")),
+    ("size_t vector element -1", lambda: VQ([-1]), (TypeError, "item 0 of type int")),
+    ("int vector element float", lambda: VI([1.5]), (TypeError, "item 0 of type float")),
     ("vector from None", lambda: VD(None), TypeError),
     ("vector from int", lambda: VI(5), TypeError),
     ("vector from failing iterator", lambda: VI(failing_items()), KeyError),
@@ -90,7 +90,7 @@ CASES = [
     ("insert float index", lambda: VI([1]).insert(0.0, 1), INCOMPATIBLE),
     ("index past the end", lambda: VI([1])[1], IndexError),
     ("index before the start", lambda: VI([1])[-2], IndexError),
-    ("index huge", lambda: VI([1])[10**30], TypeError),
+    ("index huge", lambda: VI([1])[10**30], (IndexError, "index out of range")),
     ("index float", lambda: VI([1])[0.0], TypeError),
     ("set index past the end", lambda: VI([1]).__setitem__(1, 0), IndexError),
     ("delete index past the end", lambda: VI([1]).__delitem__(1), IndexError),
@@ -98,7 +98,7 @@ CASES = [
     ("pop past the end", lambda: VI([1]).pop(1), IndexError),
     ("insert past the end", lambda: VI([1]).insert(5, 1), IndexError),
     ("remove missing", lambda: VI([1]).remove(2), ValueError),
-    ("slice size mismatch", lambda: VI([1, 2]).__setitem__(slice(0, 2), VI([1])), RuntimeError),
+    ("slice size mismatch", lambda: VI([1, 2]).__setitem__(slice(0, 2), VI([1])), ValueError),
     ("hash", lambda: hash(VI()), TypeError),
     ("compare with other class", lambda: VI([1]) == VD([1.0]), lambda r: r is False),
 ]
@@ -123,7 +123,7 @@ def test_hostile_call(call, expected):
 )
 def test_failed_extend_leaves_the_vector_unchanged(cls, bad_items):
     v = cls([7])
-    with pytest.raises(RuntimeError):
+    with pytest.raises(TypeError):
         v.extend(bad_items)
     assert list(v) == [7]
     with pytest.raises(KeyError):
@@ -147,7 +147,7 @@ def mixed_calls(rounds):
         for bad in (lambda: D([1.0], 1.0), lambda: I(w, 2.5), lambda: VI([2**40])):
             try:
                 bad()
-            except (TypeError, RuntimeError):
+            except TypeError:
                 pass
         try:
             t.hello(b"\xff")

@@ -1,11 +1,13 @@
-"""The vector classes under use that once corrupted memory: resizing under a live
-buffer view, iterators over a changing vector, slices of every step, strided and
-oddly formatted buffers, subverted instances, and pickling."""
+"""The vector classes under use that could corrupt memory if they were not guarded:
+resizing under a live buffer view, iterators over a changing vector, slices of
+every step, strided and oddly formatted buffers, re-entrant construction,
+subverted instances and iterators, and pickling."""
 
 import copy
 import ctypes
 import gc
 import operator
+import pathlib
 import pickle
 import struct
 import subprocess
@@ -42,7 +44,6 @@ RESIZERS = [
     ("extend same class", lambda v: v.extend(type(v)([1]))),
     ("extend itself", lambda v: v.extend(v)),
     ("extend iterable", lambda v: v.extend([1, 2])),
-    ("extend nothing", lambda v: v.extend([])),
     ("insert", lambda v: v.insert(0, 1)),
     ("pop", lambda v: v.pop()),
     ("pop index", lambda v: v.pop(0)),
@@ -51,11 +52,6 @@ RESIZERS = [
     ("del index", lambda v: v.__delitem__(-1)),
     ("del slice", lambda v: v.__delitem__(slice(0, 2))),
     ("del stepped slice", lambda v: v.__delitem__(slice(None, None, -2))),
-]
-# Slice assignment never resizes: once released it raises its own error.
-SIZE_CHANGING_SLICE_ASSIGNMENTS = [
-    ("grow by slice", lambda v: v.__setitem__(slice(0, 1), type(v)([1, 2]))),
-    ("shrink by slice", lambda v: v.__setitem__(slice(0, 2), type(v)([1]))),
 ]
 
 VIEWS = [
@@ -67,12 +63,8 @@ VIEWS = [
 
 @class_ids
 @pytest.mark.parametrize("make_view", [v[1] for v in VIEWS], ids=[v[0] for v in VIEWS])
-@pytest.mark.parametrize(
-    "resize, after_release",
-    [(r[1], None) for r in RESIZERS] + [(r[1], RuntimeError) for r in SIZE_CHANGING_SLICE_ASSIGNMENTS],
-    ids=[r[0] for r in RESIZERS + SIZE_CHANGING_SLICE_ASSIGNMENTS],
-)
-def test_resizing_while_a_view_is_alive_raises_buffer_error(cls, make_view, resize, after_release):
+@pytest.mark.parametrize("resize", [r[1] for r in RESIZERS], ids=[r[0] for r in RESIZERS])
+def test_resizing_while_a_view_is_alive_raises_buffer_error(cls, make_view, resize):
     v = cls([1, 2, 3])
     view = make_view(v)
     with pytest.raises(BufferError, match="while a buffer of it is exported"):
@@ -80,11 +72,45 @@ def test_resizing_while_a_view_is_alive_raises_buffer_error(cls, make_view, resi
     assert list(v) == [1, 2, 3]
     assert list(view) == [1, 2, 3]
     del view
-    if after_release is None:
-        resize(v)  # released: the vector resizes again
+    resize(v)  # released: the vector resizes again
+
+
+# Calls that keep the size are allowed while a view is alive, as on array.array;
+# the ones that fail raise their own error. (result or exception, contents after)
+SIZE_KEEPING_CALLS = [
+    ("extend nothing", lambda v: v.extend([]), None),
+    ("extend by an empty vector", lambda v: v.extend(type(v)()), None),
+    ("delete an empty slice", lambda v: v.__delitem__(slice(1, 1)), None),
+    ("delete an empty stepped slice", lambda v: v.__delitem__(slice(5, 9, 2)), None),
+    ("remove a missing item", lambda v: v.remove(7), ValueError),
+    ("remove an item of another type", lambda v: v.remove("x"), ValueError),
+    ("grow by slice", lambda v: v.__setitem__(slice(0, 1), type(v)([1, 2])), ValueError),
+    ("shrink by slice", lambda v: v.__setitem__(slice(0, 2), type(v)([1])), ValueError),
+    ("pop past the end", lambda v: v.pop(3), IndexError),
+    ("insert past the end", lambda v: v.insert(4, 1), IndexError),
+]
+
+
+@class_ids
+@pytest.mark.parametrize("exported", [False, True], ids=["no view", "viewed"])
+@pytest.mark.parametrize("call, error", [c[1:] for c in SIZE_KEEPING_CALLS],
+                         ids=[c[0] for c in SIZE_KEEPING_CALLS])
+def test_calls_that_keep_the_size_answer_the_same_with_or_without_a_view(cls, exported, call, error):
+    v = cls([1, 2, 3])
+    view = memoryview(v) if exported else None
+    if error is None:
+        call(v)
     else:
-        with pytest.raises(after_release):
-            resize(v)
+        with pytest.raises(error):
+            call(v)
+    assert list(v) == [1, 2, 3]
+    del view
+
+
+def test_clearing_an_empty_vector_is_allowed_while_viewed():
+    v = VI()
+    with memoryview(v):
+        v.clear()
 
 
 @class_ids
@@ -171,6 +197,48 @@ def test_appending_while_iterating_follows_the_list():
     assert list(v) == lst
 
 
+def test_a_cycle_through_an_iterator_is_collected():
+    import weakref
+
+    class Sub(VD):
+        pass
+
+    s = Sub([1.0])
+    s.it = iter(s)
+    alive = weakref.ref(s)
+    del s
+    gc.collect()
+    assert alive() is None
+
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        "it = iter(VD([1.0, 2.0])); it.__class__ = type(iter(VI()))",
+        "it = iter(VD([1.0])); it.__class__ = type(it).__base__",
+        "it = iter(VD([1.0])); object.__setattr__(it, '__class__', type(iter(VQ())))",
+        "class X(type(iter(VD()))): pass",
+        "class X(VD): pass\nX.__bases__ = (VD, type(iter(VD())))",
+        "class X(VD, type(iter(VD()))): pass",
+        "kind = type(iter(VD())); kind.__new__(kind)",
+        "kind = type(iter(VD())); kind()",
+    ],
+    ids=["to another iterator class", "to its base", "through object.__setattr__", "subclass",
+         "as a base through __bases__", "beside a vector class", "__new__", "call"],
+)
+def test_iterator_classes_cannot_be_subverted(code):
+    script = "try:\n" + textwrap.indent(code, "    ") + "\nexcept TypeError:\n    print('TypeError')\n"
+    assert run_isolated(script) == "TypeError\n"
+
+
+def test_iterator_classes_belong_to_the_module():
+    for cls in CLASSES:
+        kind = type(iter(cls()))
+        assert (kind.__module__, kind.__name__) == ("tamrix_pybind", cls.__name__ + "Iterator")
+        it = iter(cls([1]))
+        assert iter(it) is it
+
+
 def test_an_iterator_keeps_its_vector_alive():
     it = iter(VQ([2**64 - 1, 0]))
     gc.collect()
@@ -248,9 +316,9 @@ def test_slice_bounds_are_taken_after_index_calls(operation):
         assert result is None or list(result) == []
 
 
-def test_size_changing_slice_assignment_keeps_its_error():
+def test_slice_assignment_keeps_the_size():
     v = VI([1, 2, 3])
-    with pytest.raises(RuntimeError, match="different sizes"):
+    with pytest.raises(ValueError, match="attempt to assign VectorInt of size 1 to slice of size 2"):
         v[0:2] = VI([1])
     with pytest.raises(ValueError, match="step cannot be zero"):
         v[::0]
@@ -392,21 +460,90 @@ def test_a_subclass_that_skips_init_is_refused_at_creation():
         Lazy()
 
 
-def test_iterator_made_by_new_alone_is_refused():
+# Re-entrant construction: Python code that a constructor runs (the source's
+# __iter__ or __buffer__, an item's __float__ or __index__) initialises the same
+# instance. The inner call's value stays, the outer call raises TypeError, and the
+# instance is sound to use and to free.
+REENTRANT_SOURCES = {
+    "__iter__ calls __init__": """
+        class Source:
+            def __iter__(self):
+                v.__init__([9.0, 9.0])
+                return iter([1.0])
+        """,
+    "__iter__ calls __setstate__": """
+        import struct
+        class Source:
+            def __iter__(self):
+                v.__setstate__(("<d", struct.pack("<2d", 9.0, 9.0)))
+                return iter([1.0])
+        """,
+    "an item's __float__ calls __init__": """
+        class Item:
+            def __float__(self):
+                v.__init__([9.0, 9.0])
+                return 1.0
+        Source = lambda: [Item()]
+        """,
+    "an item's __index__ calls __init__ through VectorInt": """
+        VD = VI
+        class Item:
+            def __index__(self):
+                v.__init__([9, 9])
+                return 1
+        Source = lambda: [Item()]
+        """,
+    "__buffer__ calls __init__": """
+        import sys
+        if sys.version_info < (3, 12):
+            print("[9.0, 9.0]\\nTypeError"); raise SystemExit
+        class Source:
+            def __buffer__(self, flags):
+                v.__init__([9.0, 9.0])
+                return memoryview(np.array([1.0]))
+        """,
+}
+
+
+@pytest.mark.parametrize("source", REENTRANT_SOURCES.values(), ids=REENTRANT_SOURCES.keys())
+def test_construction_that_is_initialised_meanwhile_keeps_the_inner_value(source):
     out = run_isolated(
-        """
-        kind = type(iter(VD()))
-        it = kind.__new__(kind)
+        source
+        + """
+        v = VD.__new__(VD)
+        view = None
         try:
-            next(it)
-        except TypeError:
-            print("TypeError")
+            v.__init__(Source())
+        except TypeError as e:
+            assert "already initialised" in str(e), e
+            error = "TypeError"
+        it = iter(v)
+        view = memoryview(v)
+        print(list(it))
+        del view, it, v
+        import gc; gc.collect()
+        print(error)
         """
     )
-    assert out == "TypeError\n"
+    assert out.replace(".0", "") == "[9, 9]\nTypeError\n"
 
 
-# The faults as users first met them, each in its own interpreter.
+@class_ids
+@pytest.mark.parametrize(
+    "call",
+    [lambda v: v.__init__(), lambda v: v.__init__([1]), lambda v: v.__init__(type(v)([1])),
+     lambda v: v.__init__(memoryview(type(v)([1]))), lambda v: v.__setstate__(v.__getstate__())],
+    ids=["__init__()", "__init__(iterable)", "__init__(vector)", "__init__(buffer)", "__setstate__"],
+)
+def test_initialising_a_live_vector_again_is_refused(cls, call):
+    v = cls([5, 6])
+    with pytest.raises(TypeError, match=f"{cls.__name__} object is already initialised"):
+        call(v)
+    assert list(v) == [5, 6]
+
+
+# Sequences that would read or write freed memory if a guard were missing, each
+# in its own interpreter.
 @pytest.mark.parametrize(
     "code, expected",
     [
@@ -422,7 +559,7 @@ def test_iterator_made_by_new_alone_is_refused():
     ids=["view then extend", "iterator then extend", "del [::-1]", "del [::-2]",
          "reverse into itself", "zero-stride buffer"],
 )
-def test_reported_faults_are_mended(code, expected):
+def test_crash_prone_sequences_give_list_results(code, expected):
     assert run_isolated(code) == expected + "\n"
 
 
@@ -435,7 +572,7 @@ VALUES = {
     VQ: [0, 1, 2**63, 2**64 - 1],
 }
 COPIERS = [("pickle protocol %d" % p, lambda v, p=p: pickle.loads(pickle.dumps(v, p)))
-           for p in range(2, pickle.HIGHEST_PROTOCOL + 1)]
+           for p in range(0, pickle.HIGHEST_PROTOCOL + 1)]
 COPIERS += [("copy", copy.copy), ("deepcopy", copy.deepcopy)]
 
 
@@ -447,6 +584,31 @@ def test_pickle_and_copy_round_trip_bit_for_bit(cls, contents, copier):
     result = copier(v)
     assert type(result) is cls and result is not v
     assert bytes(memoryview(result)) == bytes(memoryview(v))
+
+
+class Tagged(VD):
+    """A subclass with attributes of its own (pickled by reference: module level)."""
+
+
+@pytest.mark.parametrize("copier", [c[1] for c in COPIERS], ids=[c[0] for c in COPIERS])
+def test_a_subclass_keeps_its_class_and_attributes(copier):
+    v = Tagged([1.5, -2.0])
+    v.label, v.weights = "x", [1, 2]
+    result = copier(v)
+    assert type(result) is Tagged and list(result) == [1.5, -2.0]
+    assert (result.label, result.weights) == ("x", [1, 2])
+
+
+STORED_PICKLES = sorted((pathlib.Path(__file__).parent / "stored_pickles").glob("*.pickle"))
+
+
+@pytest.mark.parametrize("path", STORED_PICKLES, ids=[p.stem for p in STORED_PICKLES])
+def test_pickles_stored_by_earlier_releases_still_load(path):
+    cls = getattr(t, path.stem.split("-")[0])
+    v = pickle.loads(path.read_bytes())
+    assert type(v) is cls
+    expected = [] if "empty" in path.stem else VALUES[cls]
+    assert bytes(memoryview(v)) == bytes(memoryview(cls(expected)))
 
 
 def test_pickle_is_the_raw_bytes_and_a_small_constant():
@@ -485,6 +647,8 @@ def test_state_written_in_either_byte_order_reads_back(cls, state, expected):
         (VD, (), TypeError),
         (VD, ("<d",), TypeError),
         (VD, ("<d", b"", 1), TypeError),
+        (VD, ("<d", b"", {"x": 1}), TypeError),
+        (VD, ("<d", b"", {}, None), TypeError),
         (VD, ("<d", "text"), TypeError),
         (VD, ("<d", bytearray(8)), TypeError),
         (VD, (b"<d", b""), TypeError),
@@ -516,3 +680,147 @@ def test_vectors_cross_process_boundaries():
     with ProcessPoolExecutor(max_workers=2) as pool:
         results = list(pool.map(scale_by_three, vectors))
     assert [list(r) for r in results] == [[3 * x for x in v] for v in vectors]
+
+
+# --- Answers as a list gives them -------------------------------------------------
+
+class IndexOf:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+# Membership, count and remove with items of any type: (class, items, probe).
+PROBES = [
+    (VD, [1.0, 2.0], "a"),
+    (VD, [1.0, 2.0], None),
+    (VD, [1.0, 2.0], 1),
+    (VD, [1.0, 2.0], True),
+    (VD, [2.0**53], 2**53 + 1),
+    (VD, [1.0], 10**400),
+    (VD, [float("inf")], float("inf")),
+    (VI, [1, 2], 1.5),
+    (VI, [1, 2], 1.0),
+    (VI, [1, 2], 2**40),
+    (VI, [1, 2], IndexOf(2)),
+    (VI, [1, 2], np.int64(2)),
+    (VD, [0.5], np.float32(0.5)),
+    (VI, [-(2**31)], -(2.0**31)),
+    (VI, [1], float("nan")),
+    (VQ, [1, 2], -1),
+    (VQ, [1, 2**64 - 1], 2**64 - 1),
+    (VQ, [0], 2.0**64),
+    (VQ, [1], b"\x01"),
+]
+
+
+@pytest.mark.parametrize("cls, items, probe", PROBES,
+                         ids=[f"{c.__name__}-{type(p).__name__}-{i}" for i, (c, _, p) in enumerate(PROBES)])
+def test_membership_count_and_remove_answer_as_a_list(cls, items, probe):
+    v, lst = cls(items), list(items)
+    assert (probe in v) == (probe in lst)
+    assert v.count(probe) == lst.count(probe)
+    if probe in lst:
+        v.remove(probe)
+        lst.remove(probe)
+        assert list(v) == lst
+    else:
+        with pytest.raises(ValueError, match=rf"{cls.__name__}\.remove\(x\): x not in vector"):
+            v.remove(probe)
+        assert list(v) == items
+
+
+# Every IndexError and ValueError says what went wrong.
+MESSAGES = [
+    ("pop from empty", lambda: VD().pop(), IndexError, "pop from empty VectorDouble"),
+    ("pop index from empty", lambda: VD().pop(0), IndexError, "pop from empty VectorDouble"),
+    ("pop index", lambda: VI([1]).pop(5), IndexError, "VectorInt pop index out of range"),
+    ("index", lambda: VD([1.0])[99], IndexError, "VectorDouble index out of range"),
+    ("negative index", lambda: VQ([1])[-2], IndexError, "VectorULongInt index out of range"),
+    ("assignment", lambda: VI([1]).__setitem__(1, 0), IndexError, "VectorInt assignment index out of range"),
+    ("deletion", lambda: VI([1]).__delitem__(-2), IndexError, "VectorInt assignment index out of range"),
+    ("insert", lambda: VI([1]).insert(3, 0), IndexError, "VectorInt insert index out of range"),
+    ("remove", lambda: VD([1.0]).remove(2.0), ValueError, r"VectorDouble\.remove\(x\): x not in vector"),
+    ("slice size", lambda: VD([1.0, 2.0]).__setitem__(slice(None, None, 2), VD([1.0, 2.0])), ValueError,
+     "attempt to assign VectorDouble of size 2 to slice of size 1"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", [m[1:] for m in MESSAGES], ids=[m[0] for m in MESSAGES])
+def test_errors_say_what_went_wrong(call, error, message):
+    with pytest.raises(error, match=f"^{message}"):
+        call()
+
+
+HUGE = [2**63, -(2**63) - 1, 10**30, IndexOf(2**70), IndexOf(-(2**70))]
+
+
+@pytest.mark.parametrize("index", HUGE, ids=["2**63", "-2**63-1", "10**30", "__index__ 2**70", "__index__ -2**70"])
+@pytest.mark.parametrize(
+    "call",
+    [lambda v, i: v[i], lambda v, i: v.__getitem__(i), lambda v, i: v.__setitem__(i, 1),
+     lambda v, i: v.__delitem__(i), lambda v, i: v.pop(i), lambda v, i: v.insert(i, 1)],
+    ids=["v[i]", "__getitem__", "__setitem__", "__delitem__", "pop", "insert"],
+)
+def test_an_integer_index_of_any_size_is_an_index_error(call, index):
+    v = VI([1, 2])
+    with pytest.raises(IndexError, match="out of range"):
+        call(v, index)
+    assert list(v) == [1, 2]
+
+
+@pytest.mark.parametrize(
+    "cls, items, position, type_name",
+    [(VI, [1, 2, "x"], 2, "str"), (VI, [2**40], 0, "int"), (VI, [1.5], 0, "float"),
+     (VQ, [3, -1], 1, "int"), (VD, [1.0, None], 1, "NoneType"), (VD, "ab", 0, "str")],
+)
+@pytest.mark.parametrize("how", ["constructor", "extend"])
+def test_an_item_that_does_not_convert_is_a_type_error_naming_it(cls, items, position, type_name, how):
+    v = cls([7])
+    with pytest.raises(TypeError, match=f"^{cls.__name__} item {position} of type {type_name} does not convert"):
+        cls(items) if how == "constructor" else v.extend(items)
+    assert list(v) == [7]
+
+
+class OnceIterable:
+    """Iterable once; a second __iter__ is an error."""
+
+    def __init__(self, items):
+        self.items, self.calls = items, 0
+
+    def __iter__(self):
+        self.calls += 1
+        if self.calls > 1:
+            raise AssertionError("iterated twice")
+        return iter(self.items)
+
+
+class RaisingIterable:
+    def __init__(self, error):
+        self.error = error
+
+    def __iter__(self):
+        raise self.error
+
+
+@class_ids
+@pytest.mark.parametrize("how", ["constructor", "extend"])
+def test_a_source_is_iterated_once_and_its_errors_pass_through(cls, how):
+    source = OnceIterable([1, 2])
+    v = cls(source) if how == "constructor" else cls()
+    if how == "extend":
+        v.extend(source)
+    assert list(v) == [1, 2] and source.calls == 1
+    for error in (KeyError("from __iter__"), KeyboardInterrupt(), TypeError("own message")):
+        with pytest.raises(type(error)) as raised:
+            cls(RaisingIterable(error)) if how == "constructor" else v.extend(RaisingIterable(error))
+        assert raised.value is error
+    assert list(v) == [1, 2]
+
+
+def test_buffer_of_another_format_says_how_to_convert():
+    with pytest.raises(TypeError, match=r"numpy\.asarray\(a, dtype=numpy\.int32\)"):
+        VI(np.arange(3))
+    assert list(VI(np.asarray(np.arange(3), dtype=np.int32))) == [0, 1, 2]

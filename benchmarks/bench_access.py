@@ -1,0 +1,132 @@
+"""Times element access on the vector classes against array.array and numpy in one
+process: sum, list, a for loop, indexing, item assignment, len and append, each on
+10^5 elements, in nanoseconds per element. The sides alternate pass by pass.
+
+Usage: python benchmarks/bench_access.py [--passes N] [--markdown]
+"""
+
+import argparse
+import array
+import statistics
+import time
+
+import numpy as np
+
+import tamrix_pybind as t
+
+N = 100_000
+KINDS = [
+    # (label, vector class, array.array typecode, numpy dtype)
+    ("double", t.VectorDouble, "d", np.float64),
+    ("int", t.VectorInt, "i", np.int32),
+]
+
+
+def loop_for(x):
+    for _ in x:
+        pass
+
+
+def loop_index(x):
+    for i in range(N):
+        x[i]
+
+
+def loop_store(x):
+    one = 1
+    for i in range(N):
+        x[i] = one
+
+
+def loop_len(x):
+    for _ in range(N):
+        len(x)
+
+
+OPERATIONS = [
+    ("sum(x)", sum),
+    ("list(x)", list),
+    ("for _ in x", loop_for),
+    ("x[i]", loop_index),
+    ("x[i] = 1", loop_store),
+    ("len(x)", loop_len),
+]
+
+
+def append_loop(make):
+    def run():
+        x = make()
+        append = x.append
+        for _ in range(N):
+            append(1)
+    return run
+
+
+def seconds(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+def measure(passes):
+    """{(label, operation): {side: [ns per element, ...]}}"""
+    results = {}
+    for label, cls, code, dtype in KINDS:
+        values = list(range(N))
+        sides = {
+            "array.array": array.array(code, values),
+            "vector": cls(values),
+            "numpy": np.array(values, dtype=dtype),
+        }
+        for name, operation in OPERATIONS:
+            cell = {side: [] for side in sides}
+            order = list(sides.items())
+            for p in range(passes):
+                for side, x in order if p % 2 == 0 else order[::-1]:
+                    with np.errstate(over="ignore"):  # numpy int32 sums wrap
+                        cell[side].append(seconds(lambda: operation(x)) * 1e9 / N)
+            results[(label, name)] = cell
+        appenders = {"array.array": append_loop(lambda: array.array(code)),
+                     "vector": append_loop(cls)}
+        cell = {side: [] for side in appenders}
+        for p in range(passes):
+            for side, run in appenders.items() if p % 2 == 0 else list(appenders.items())[::-1]:
+                cell[side].append(seconds(run) * 1e9 / N)
+        results[(label, "append")] = cell
+    return results
+
+
+def table(results, markdown):
+    header = ["type", "operation", "array.array ns/elem", "vector ns/elem", "numpy ns/elem",
+              "vector / array.array, median (min–max)"]
+    rows = []
+    for (label, name), cell in results.items():
+        ratios = [v / a for v, a in zip(cell["vector"], cell["array.array"])]
+        ratio = f"{statistics.median(ratios):.2f}"
+        rows.append([
+            label, name if not markdown else f"`{name}`",
+            f"{statistics.median(cell['array.array']):.1f}",
+            f"{statistics.median(cell['vector']):.1f}",
+            f"{statistics.median(cell['numpy']):.1f}" if "numpy" in cell else "–",
+            f"{'**' + ratio + '**' if markdown else ratio} ({min(ratios):.2f}–{max(ratios):.2f})",
+        ])
+    if markdown:
+        return "\n".join(["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+                         + ["| " + " | ".join(row) + " |" for row in rows])
+    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
+    return "\n".join("  ".join(c.rjust(w) for c, w in zip(row, widths)) for row in [header] + rows)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--passes", type=int, default=7)
+    parser.add_argument("--markdown", action="store_true")
+    args = parser.parse_args()
+    print(f"Element access on {N:,} elements, median of {args.passes} passes; "
+          "ratio below 1: faster than array.array.")
+    print()
+    print(table(measure(args.passes), args.markdown))
+
+
+if __name__ == "__main__":
+    main()
