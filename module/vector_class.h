@@ -236,34 +236,71 @@ void bind_construction(py::class_<Vector>& cls) {
 // pybind11 ignores __init__ and __setstate__ on an instance that already holds a
 // value, silently. This puts a thin function in front of the bound one, with
 // the same docstring, that refuses them with TypeError instead.
+// True, with TypeError set, if `self` already holds a vector.
 template <typename Vector>
-PyObject* call_unless_initialised(PyObject* bound, PyObject* args, PyObject* kwargs) {
-    if (PyTuple_GET_SIZE(args) > 0) {
-        PyObject* self = PyTuple_GET_ITEM(args, 0);
-        if (is_instance<Vector>(self) && is_initialised<Vector>(self)) {
-            try {
-                throw_already_initialised(Bound<Vector>::name);
-            } catch (py::builtin_exception& error) {
-                error.set_error();
-                return nullptr;
-            }
-        }
+bool refused_as_initialised(PyObject* self) {
+    if (!is_instance<Vector>(self) || !is_initialised<Vector>(self)) return false;
+    try {
+        throw_already_initialised(Bound<Vector>::name);
+    } catch (py::builtin_exception& error) {
+        error.set_error();
     }
-    return PyObject_Call(bound, args, kwargs);
+    return true;
+}
+
+template <typename Vector>
+PyObject* call_unless_initialised(PyObject* bound, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* keywords) {
+    if (nargs > 0 && refused_as_initialised<Vector>(args[0])) return nullptr;
+#if PY_VERSION_HEX >= 0x03090000
+    return PyObject_Vectorcall(bound, args, static_cast<std::size_t>(nargs), keywords);
+#else
+    return _PyObject_Vectorcall(bound, args, static_cast<std::size_t>(nargs), keywords);
+#endif
+}
+
+// The type's tp_init: what VectorDouble(...) runs. The same as calling the
+// class's __init__, without looking it up and going through the method.
+template <typename Vector>
+int slot_init(PyObject* self, PyObject* args, PyObject* keywords) {
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    PyObject* result = nullptr;
+    if (nargs < 4 && (keywords == nullptr || PyDict_GET_SIZE(keywords) == 0)) {
+        PyObject* stack[4] = {self, nullptr, nullptr, nullptr};
+        for (Py_ssize_t i = 0; i < nargs; ++i) stack[i + 1] = PyTuple_GET_ITEM(args, i);
+        result = call_unless_initialised<Vector>(Bound<Vector>::init, stack, nargs + 1, nullptr);
+    } else if (!refused_as_initialised<Vector>(self)) {
+        auto with_self = py::reinterpret_steal<py::object>(PyTuple_New(nargs + 1));
+        if (!with_self) return -1;
+        for (Py_ssize_t i = 0; i <= nargs; ++i) {
+            PyObject* item = i == 0 ? self : PyTuple_GET_ITEM(args, i - 1);
+            Py_INCREF(item);
+            PyTuple_SET_ITEM(with_self.ptr(), i, item);
+        }
+        result = PyObject_Call(Bound<Vector>::init, with_self.ptr(), keywords);
+    }
+    if (result == nullptr) return -1;
+    Py_DECREF(result);
+    return 0;
 }
 
 template <typename Vector>
 void refuse_repeated_initialisation(py::class_<Vector>& cls, const char* name) {
     py::object bound = cls.attr(name);  // the function itself, not a method
     const std::string doc = py::str(bound.attr("__doc__"));
-    auto* definition = new PyMethodDef{name, reinterpret_cast<PyCFunction>(
-                                                 reinterpret_cast<void (*)()>(&call_unless_initialised<Vector>)),
-                                       METH_VARARGS | METH_KEYWORDS, strdup(doc.c_str())};
+    auto* definition = new PyMethodDef{
+        name,
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_unless_initialised<Vector>)),
+        METH_FASTCALL | METH_KEYWORDS, strdup(doc.c_str())};
     auto function = py::reinterpret_steal<py::object>(PyCFunction_New(definition, bound.ptr()));
     if (!function) throw py::error_already_set();
     auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
     if (!method) throw py::error_already_set();
     py::setattr(cls, name, method);
+    if (std::strcmp(name, "__init__") == 0) {
+        Bound<Vector>::init = bound.release().ptr();
+        reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_init = &slot_init<Vector>;
+    }
 }
 
 // --- List members ------------------------------------------------------------------

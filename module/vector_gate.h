@@ -32,6 +32,7 @@ struct Bound {
     static inline const py::detail::type_info* info = nullptr;
     static inline std::string name;    // "VectorDouble": how every message names the class
     static inline std::string module;  // "tamrix_pybind"
+    static inline PyObject* init = nullptr;  // the bound __init__ overloads
 };
 
 template <typename Vector>

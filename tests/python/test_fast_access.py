@@ -172,3 +172,25 @@ def test_plain_container_protocol_helpers_agree():
     assert operator.length_hint(v) == 3
     assert sorted(v, reverse=True) == [7, 6, 5]
     assert dict(enumerate(v)) == {0: 5, 1: 6, 2: 7}
+
+
+CONSTRUCTOR_ARGUMENTS = [((), {}), (([1, 2],), {}), ((None,), {}), (("ab",), {}), ((1, 2, 3, 4, 5), {}),
+                         ((), {"x": 1}), (([1],), {"arg0": 1})]
+
+
+def initialised_explicitly(cls, *args, **kwargs):
+    v = cls.__new__(cls)
+    v.__init__(*args, **kwargs)
+    return v
+
+
+@pytest.mark.parametrize("args, kwargs", CONSTRUCTOR_ARGUMENTS,
+                         ids=["nothing", "list", "None", "str", "five", "keyword", "list and keyword"])
+def test_calling_the_class_answers_as_init(cls, args, kwargs):
+    assert outcome(lambda: cls(*args, **kwargs), cls()) == \
+        outcome(lambda: initialised_explicitly(cls, *args, **kwargs), cls())
+
+
+def test_calling_the_class_copies_buffers_and_vectors_as_init(cls):
+    for source in (np.arange(3).astype(np.asarray(cls()).dtype), cls([4, 5])):
+        assert list(cls(source)) == list(initialised_explicitly(cls, source)) == list(source)
