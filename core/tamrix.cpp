@@ -68,21 +68,6 @@ struct ProductIterator {
     bool operator!=(const ProductIterator& other) const { return at != other.at; }
 };
 
-// Large results are written once, front to back: backing them with huge pages
-// saves a page fault per 4 KiB. Advice only; nothing changes if the kernel
-// declines it.
-void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    constexpr std::size_t kWorthIt = std::size_t{1} << 22;
-    if (bytes < kWorthIt) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // One pass, one allocation of exactly vec.size() elements, each written once.
 // The elements before the result's first 64-byte boundary are written on their
 // own, so that the vectorised body stores only to aligned addresses: an unaligned
@@ -94,7 +79,7 @@ std::vector<T, Allocator> scale(const std::vector<T>& vec, T scalar,
     if (vec.empty()) return result;
     const std::size_t n = vec.size();
     result.reserve(n);
-    advise_huge_pages(result.data(), n * sizeof(T));
+    detail::advise_huge_pages(result.data(), n * sizeof(T));
     const T* data = vec.data();
     const std::size_t head = detail::head_length(result.data(), n);
     result.insert(result.end(), ProductIterator<T>{data, scalar},
@@ -135,6 +120,18 @@ TAMRIX_KERNEL std::vector<std::size_t> multiply_by_scalar_size_t(
 }  // namespace tamrix
 
 namespace tamrix::detail {
+
+void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    constexpr std::size_t kWorthIt = std::size_t{1} << 22;
+    if (bytes < kWorthIt) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 TAMRIX_KERNEL std::vector<double, OffsetAllocator<double>> multiply_double_at(
     const std::vector<double>& vec, double scalar, std::size_t offset) {

@@ -30,6 +30,7 @@
 #include <pybind11/pybind11.h>
 
 #include "buffer_format.h"
+#include "kernel.h"
 #include "python_names.h"
 #include "vector_gate.h"
 #include "vector_iterator.h"
@@ -137,6 +138,25 @@ std::optional<T> equal_value(PyObject* x) {
 
 // --- Construction ---------------------------------------------------------------
 
+// A vector of the `count` items at `data` (any alignment): one allocation, each
+// item written once, large ones on huge pages.
+template <typename Vector>
+Vector copied_items(const void* data, std::size_t count) {
+    using T = typename Vector::value_type;
+    Vector result;
+    if (count == 0) return result;
+    result.reserve(count);
+    tamrix::detail::advise_huge_pages(result.data(), count * sizeof(T));
+    if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0) {
+        const T* items = static_cast<const T*>(data);
+        result.assign(items, items + count);
+    } else {
+        result.resize(count);
+        std::memcpy(result.data(), data, count * sizeof(T));
+    }
+    return result;
+}
+
 // A copy of a one-dimensional buffer of T items, whatever its strides and
 // alignment.
 template <typename Vector>
@@ -173,12 +193,7 @@ Vector copy_buffer(const AnyBuffer& source) {
     const char* first = static_cast<const char*>(view.buf);
     Vector result;
     if (count == 0) return result;
-    if (stride == static_cast<Py_ssize_t>(sizeof(T)) &&
-        reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
-        const T* items = reinterpret_cast<const T*>(first);
-        result.assign(items, items + count);
-        return result;
-    }
+    if (stride == static_cast<Py_ssize_t>(sizeof(T))) return copied_items<Vector>(first, count);
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         T item;
@@ -636,16 +651,27 @@ void setup_vector_type(PyHeapTypeObject* heap_type) {
 
 // --- Pickling --------------------------------------------------------------------
 
-// The pickled state: (format, bytes), with the instance's attributes as a third
+// The pickled state: (format, data), with the instance's attributes as a third
 // item when it has any (a subclass's). The format names the byte order, "<d" or
-// ">d", so that a machine of the other byte order reads it back.
+// ">d", so that a machine of the other byte order reads it back. The data is the
+// items' bytes: a bytes object up to protocol 4; from protocol 5 on a
+// pickle.PickleBuffer of the vector's own memory, which the pickler writes into
+// the stream straight from the vector or, given a buffer_callback, hands over
+// out of band without a copy. The PickleBuffer is a buffer export, so the vector
+// cannot be resized while the pickler or its callback holds it.
 template <typename Vector>
-py::object pickle_state(Self<Vector> self) {
+py::object pickle_state(Self<Vector> self, int protocol) {
     using T = typename Vector::value_type;
     const char format[] = {kLittleEndian ? '<' : '>', ElementTraits<T>::code, '\0'};
     py::object attributes = attributes_of(self.object);
     const Vector& v = vector_of(self);
-    py::bytes data(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    py::object data;
+    if (protocol >= 5) {
+        data = py::reinterpret_steal<py::object>(PyPickleBuffer_FromObject(self.object));
+        if (!data) throw py::error_already_set();
+    } else {
+        data = py::bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    }
     if (attributes.is_none()) return py::make_tuple(py::str(format), std::move(data));
     return py::make_tuple(py::str(format), std::move(data), std::move(attributes));
 }
@@ -669,7 +695,9 @@ std::pair<Vector, py::object> unpickle_state(const py::object& state, PyObject* 
         throw py::type_error(what + "expected a (format, bytes) tuple");
     }
     const auto parts = py::reinterpret_borrow<py::tuple>(state);
-    if (!PyUnicode_CheckExact(parts[0].ptr()) || !PyBytes_CheckExact(parts[1].ptr())) {
+    // The data: bytes, or the bytearray or out-of-band buffer that protocol 5
+    // gives back (any C-contiguous buffer).
+    if (!PyUnicode_CheckExact(parts[0].ptr()) || !PyObject_CheckBuffer(parts[1].ptr())) {
         throw py::type_error(what + "expected a (format, bytes) tuple");
     }
     py::object attributes = py::none();
@@ -686,19 +714,31 @@ std::pair<Vector, py::object> unpickle_state(const py::object& state, PyObject* 
         throw py::value_error(what + "format \"" + format + "\" is not \"<" + ElementTraits<T>::code +
                               "\" or \">" + ElementTraits<T>::code + "\"");
     }
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(parts[1].ptr(), &data, &size) != 0) throw py::error_already_set();
-    if (size % static_cast<Py_ssize_t>(sizeof(T)) != 0) {
-        throw py::value_error(what + std::to_string(size) + " bytes is not a whole number of " +
+    Py_buffer view;
+    if (PyObject_GetBuffer(parts[1].ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) {
+        PyErr_Clear();
+        throw py::type_error(what + "the data is not a contiguous buffer");
+    }
+    struct Release {
+        Py_buffer* view;
+        ~Release() { PyBuffer_Release(view); }
+    } release{&view};
+    if (view.len % static_cast<Py_ssize_t>(sizeof(T)) != 0) {
+        throw py::value_error(what + std::to_string(view.len) + " bytes is not a whole number of " +
                               std::to_string(sizeof(T)) + "-byte items");
     }
-    Vector result(static_cast<std::size_t>(size) / sizeof(T));
-    if (!result.empty()) std::memcpy(result.data(), data, static_cast<std::size_t>(size));
+    Vector result = copied_items<Vector>(view.buf, static_cast<std::size_t>(view.len) / sizeof(T));
     if ((format[0] == '<') != kLittleEndian) {
         for (T& item : result) item = byte_swapped(item);
     }
     return {std::move(result), std::move(attributes)};
+}
+
+template <typename Vector>
+py::object reduced(Self<Vector> self, int protocol) {
+    static const py::handle newobj = py::object(py::module_::import("copyreg").attr("__newobj__")).release();
+    py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
+    return py::make_tuple(newobj, py::make_tuple(type), pickle_state(self, protocol));
 }
 
 // Pickling on every protocol: __reduce_ex__ gives (copyreg.__newobj__, (class,),
@@ -708,7 +748,7 @@ std::pair<Vector, py::object> unpickle_state(const py::object& state, PyObject* 
 template <typename Vector>
 void bind_pickling(py::class_<Vector>& cls) {
     static py::handle reduce;  // this class's __reduce__, as bound below
-    cls.def("__getstate__", [](Self<Vector> self) { return pickle_state(self); });
+    cls.def("__getstate__", [](Self<Vector> self) { return pickle_state(self, 4); });
     cls.def(
         "__setstate__",
         [](py::detail::value_and_holder& v_h, const py::object& state) {
@@ -718,16 +758,12 @@ void bind_pickling(py::class_<Vector>& cls) {
             if (!attributes.is_none()) py::handle(self).attr("__dict__").attr("update")(attributes);
         },
         py::detail::is_new_style_constructor());
-    cls.def("__reduce__", [](Self<Vector> self) -> py::object {
-        py::object newobj = py::module_::import("copyreg").attr("__newobj__");
-        py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
-        return py::make_tuple(newobj, py::make_tuple(type), pickle_state(self));
-    });
+    cls.def("__reduce__", [](Self<Vector> self) { return reduced(self, 4); });
     reduce = py::object(cls.attr("__reduce__")).release();
-    cls.def("__reduce_ex__", [](Self<Vector> self, Plain<int> /*protocol*/) -> py::object {
+    cls.def("__reduce_ex__", [](Self<Vector> self, Plain<int> protocol) -> py::object {
         py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
         if (type.attr("__reduce__").ptr() != reduce.ptr()) return py::handle(self.object).attr("__reduce__")();
-        return reduce(py::handle(self.object));
+        return reduced(self, protocol.value);
     }, py::arg("protocol"));
 }
 
