@@ -182,7 +182,8 @@ def main():
     if args.passes < 5:
         parser.error("--passes must be at least 5")
 
-    kernel = json.loads(subprocess.run([args.kernel], check=True, capture_output=True, text=True).stdout)
+    kernel = json.loads(subprocess.run([args.kernel, *map(str, SIZES)], check=True, capture_output=True,
+                                       text=True).stdout)
     times = measure(args.passes)
     imports = import_times(args.plain_module, args.import_runs)
     about = machine()

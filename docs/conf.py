@@ -1,7 +1,12 @@
 """Sphinx configuration: the API pages come from the installed module's own
 docstrings (the sectioned ones that it installs at import), read by napoleon."""
 
+import pathlib
+import re
+
 import tamrix_pybind
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 project = "tamrix_pybind"
 author = "The tamrix_pybind developers"
@@ -24,7 +29,124 @@ nitpick_ignore = [
     ("py:class", "Iterator"),
 ]
 
+# Quotes and dots stay as written (the README tables keep them); "--"
+# still becomes a dash.
+smartquotes_action = "D"
+
 html_theme = "alabaster"
 html_theme_options = {"sidebar_width": "270px"}  # room for the longest function name
 html_static_path = []
 exclude_patterns = ["_build"]
+
+
+# The README's tables, the one place they are written, as reStructuredText that
+# the pages include (docs/_generated, remade at every build).
+def markdown_table(markdown, heading):
+    """The rows of the first table after `heading` in a Markdown text."""
+    lines = markdown.split(heading, 1)[1].splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("|"))
+    rows = []
+    for line in lines[start:]:
+        if not line.startswith("|"):
+            break
+        if not re.fullmatch(r"\|(\s*:?-+:?\s*\|)+", line):  # the header's underline
+            rows.append([cell.strip() for cell in line.strip("|").split(" | ")])
+    return rows
+
+
+def rst_inline(text):
+    """Markdown code spans as reStructuredText literals; other text with its
+    asterisks escaped (2**64 is not emphasis)."""
+    parts = re.split(r"`([^`]+)`", text)
+    return "".join(f"``{part}``" if i % 2 else part.replace("*", "\\*") for i, part in enumerate(parts))
+
+
+def list_table(rows):
+    out = [".. list-table::", "   :header-rows: 1", ""]
+    for row in rows:
+        out.append("   * - " + rst_inline(row[0]))
+        out.extend("     - " + rst_inline(cell) for cell in row[1:])
+    return "\n".join(out) + "\n"
+
+
+def write_readme_tables():
+    readme = (HERE.parent / "README.md").read_text(encoding="utf-8")
+    generated = HERE / "_generated"
+    generated.mkdir(exist_ok=True)
+    for name, heading in (("numpy", "### With numpy"), ("errors", "### Errors")):
+        (generated / f"{name}.rst").write_text(list_table(markdown_table(readme, heading)), encoding="utf-8")
+
+
+write_readme_tables()
+
+
+# pybind11 writes an overloaded member as "name(*args, **kwargs)" followed by
+# "Overloaded function." and a numbered list of typed signatures. The pages show
+# a signature made of the overloads' parameters instead (optional ones in
+# brackets) and the overloads as a list of calls, "self" left out.
+OVERLOAD = re.compile(r"^(\d+)\. (\w+)\((.*)\) -> (.+)$")
+
+
+def parameters(text):
+    """[(name, type)] of a signature's parameter text, without self."""
+    result, depth, start = [], 0, 0
+    for i, char in enumerate(text + ","):
+        depth += char in "[(" and 1 or char in "])" and -1 or 0
+        if char == "," and depth == 0:
+            name, _, type_text = text[start:i].strip().partition(": ")
+            if name and name != "self":
+                result.append((name, type_text))
+            start = i + 1
+    return result
+
+
+def overloads(doc):
+    return [match.groups() for match in map(OVERLOAD.match, (doc or "").splitlines()) if match]
+
+
+def short(type_text):
+    return type_text.replace("tamrix_pybind.", "")
+
+
+def readable_signature(app, what, name, obj, options, signature, return_annotation):
+    if signature and signature.startswith("(self: "):  # a method: its self goes without saying
+        return "(" + ", ".join(f"{n}: {short(t)}" for n, t in parameters(signature[1:-1])) + ")", \
+            return_annotation
+    if signature != "(*args, **kwargs)":
+        return None
+    found = overloads(obj.__init__.__doc__ if what == "class" else obj.__doc__)
+    if not found:
+        return None
+    lists = [[n for n, _ in parameters(params)] for _, _, params, _ in found]
+    longest = max(lists, key=len)
+    shown = [n if all(len(names) > i for names in lists) else f"[{n}]" for i, n in enumerate(longest)]
+    returns = {short(r) for *_, r in found}
+    annotation = returns.pop() if len(returns) == 1 and what != "class" else None
+    return "(" + ", ".join(shown) + ")", annotation
+
+
+def readable_overloads(app, what, name, obj, options, lines):
+    if "Overloaded function." not in lines:
+        return
+    start = lines.index("Overloaded function.")
+    entries = []
+    for line in lines[start + 1:]:
+        match = OVERLOAD.match(line)
+        if match:
+            entries.append([match.groups(), []])
+        elif entries and line.strip():
+            entries[-1][1].append(line.strip())
+    shown = ["Called as:", ""]
+    for (_, function, params, returns), description in entries:
+        arguments = ", ".join(f"{n}: {short(t)}" for n, t in parameters(params))
+        if function == "__init__":
+            call = f"{name.rsplit('.', 1)[-1]}({arguments})"
+        else:
+            call = f"{function}({arguments}) -> {short(returns)}"
+        shown.append(f"* ``{call}``" + (f": {' '.join(description)}" if description else ""))
+    lines[start:] = shown + [""]
+
+
+def setup(app):
+    app.connect("autodoc-process-signature", readable_signature)
+    app.connect("autodoc-process-docstring", readable_overloads)

@@ -17,12 +17,16 @@ namespace tamrix::docstring {
 // The whitespace set used wherever the toolkit trims. Carriage return is not in it.
 inline constexpr const char* kWhitespace = " \t\n";
 
+// The bytes besides ASCII letters and digits that a type name in a signature may
+// hold ("Tuple[int, str]", "tamrix_pybind.VectorDouble"): where a return type ends.
+inline constexpr const char* kTypeChars = "._:,[]() ,";
+
 // ---------------------------------------------------------------------------
 // Text utilities
 
 // Returns how many bytes from `start` are ASCII letters, ASCII digits or bytes of
 // `extra`; 0 when `start` is at or past the end.
-//   token_length("str\nmore", 0, "._:,[]() ,") == 3
+//   token_length("str\nmore", 0, kTypeChars) == 3
 std::size_t token_length(const std::string& text, std::size_t start, const std::string& extra);
 
 // Removes the bytes of `set` from both ends of `text`, in place, and returns it.

@@ -4,7 +4,6 @@ namespace tamrix::docstring {
 namespace {
 
 constexpr const char* kReturnMarker = " -> ";
-constexpr const char* kTypeChars = "._:,[]() ,";
 
 // Where the return type lies in `raw`: it starts right after the last " -> "
 // and runs over type characters.

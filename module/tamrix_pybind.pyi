@@ -1,6 +1,6 @@
 """Python binding of Tamrix"""
 
-from typing import ClassVar, Generic, Iterable, Iterator, TypeVar, overload
+from typing import ClassVar, Generic, Iterable, Iterator, SupportsFloat, TypeVar, overload
 
 from typing_extensions import Buffer, SupportsIndex
 
@@ -105,7 +105,7 @@ def hello(name: str | bytes) -> str:
         str
     """
 
-def multiply_by_scalar_double(vec: VectorDouble, scalar: float) -> VectorDouble:
+def multiply_by_scalar_double(vec: VectorDouble, scalar: SupportsFloat | SupportsIndex) -> VectorDouble:
     """multiply_by_scalar_double(vec, scalar)
 
     Multiplies a double vector

@@ -833,12 +833,33 @@ void install_fast_slots(py::class_<Vector>& cls) {
 
 // --- The class -------------------------------------------------------------------
 
+// The class's docstring: what it holds and how it shares, pickles and prints.
+template <typename Vector>
+std::string class_doc(const std::string& name) {
+    using T = typename Vector::value_type;
+    using Traits = ElementTraits<T>;
+    std::string doc = "A list-like vector of " + std::string(Traits::description) + " items (Python " +
+                      Traits::python_name + "), stored contiguously.\n\n" +
+                      "Its memory is shared through the buffer protocol (format \"" + Traits::code +
+                      "\", item size " + std::to_string(sizeof(T)) +
+                      "):\nmemoryview(v) and numpy.asarray(v) view it without a copy, and while such a\n"
+                      "view is alive the size of the vector is fixed (resizing raises BufferError).\n"
+                      "It pickles on every protocol, without a copy out of band with protocol 5.\n";
+    if (std::is_floating_point_v<T>) {
+        doc += "repr() prints the items with 6 significant digits; list(v) gives their exact\nvalues.\n";
+    }
+    return doc + "\nBuilt empty, from a one-dimensional buffer of the same items (numpy dtype " +
+           Traits::numpy_dtype + "),\nas a copy of another " + name + ", or from any iterable of numbers.";
+}
+
 // Binds `Vector` as the class `name` of `m`.
 template <typename Vector>
 void bind_vector_class(py::module_& m, const char* name) {
     static_assert(is_bound_element<typename Vector::value_type>,
                   "list the element type in element_types.h");
-    py::class_<Vector> cls(m, name, py::module_local(), py::custom_type_setup(&setup_vector_type<Vector>));
+    static const std::string doc = class_doc<Vector>(name);
+    py::class_<Vector> cls(m, name, doc.c_str(), py::module_local(),
+                           py::custom_type_setup(&setup_vector_type<Vector>));
     Bound<Vector>::type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     Bound<Vector>::info = py::detail::get_type_info(Bound<Vector>::type);
     Bound<Vector>::name = name;

@@ -1,14 +1,24 @@
 """Prints, as JSON, everything of tamrix_pybind that a user reads: the docstring of the
 module, of each class, function and member, and the messages of typical errors.
 
-The test command compares this output between builds (pybind11 2.13 and 3, each
-Python version): any difference fails the run.
+Every build the tests run (pybind11 2.13 and 3, each Python version) compares its
+output with tests/face.json, and any difference fails the run:
+
+    python tests/dump_face.py                               # print it
+    python tests/dump_face.py --compare tests/face.json     # compare, exit 1 if different
+    python tests/dump_face.py > tests/face.json             # after a deliberate change
 """
 
+import argparse
+import difflib
 import json
+import pathlib
 import sys
 
 import tamrix_pybind as t
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "python"))
+from vector_kinds import CLASSES  # noqa: E402
 
 
 def member_docs(cls):
@@ -50,7 +60,7 @@ def error_messages():
 
 
 def main():
-    classes = [t.VectorDouble, t.VectorInt, t.VectorULongInt]
+    classes = CLASSES
     face = {
         "module": t.__doc__,
         "names": [name for name in vars(t) if not name.startswith("__")],
@@ -59,9 +69,21 @@ def main():
         "iterators": {cls.__name__: iterator_face(type(iter(cls()))) for cls in classes},
         "errors": error_messages(),
     }
-    json.dump(face, sys.stdout, indent=1, sort_keys=True)
-    sys.stdout.write("\n")
+    text = json.dumps(face, indent=1, sort_keys=True) + "\n"
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--compare", metavar="REFERENCE", help="compare with this file instead of printing")
+    args = parser.parse_args()
+    if args.compare is None:
+        sys.stdout.write(text)
+        return 0
+    reference = pathlib.Path(args.compare).read_text(encoding="utf-8")
+    if text == reference:
+        print(f"what users read equals {args.compare}")
+        return 0
+    sys.stdout.writelines(difflib.unified_diff(reference.splitlines(True), text.splitlines(True),
+                                               args.compare, "this build"))
+    return 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -35,7 +35,11 @@ TEST(LargeInput, LongTypeRunWithoutDefault) {
     ASSERT_EQ(doc.args.size(), 1u);
     EXPECT_EQ(doc.args[0].name, "a");
     EXPECT_GE(doc.args[0].type.size(), kMiB - 5);
-    EXPECT_FALSE(render_docstring(doc).empty());
+    EXPECT_EQ(doc.returns.type, "int");
+    const std::string rendered = render_docstring(doc);
+    EXPECT_EQ(rendered.substr(0, 15), "f(a)\n\nArgs:\n    a");
+    EXPECT_EQ(rendered.find("    a (" + doc.args[0].type + ")\n"), 11u);
+    EXPECT_EQ(rendered.substr(rendered.size() - 18), "\nReturns:\n    int\n");
 }
 
 TEST(LargeInput, ManyLinesInADefaultBlock) {
@@ -63,8 +67,13 @@ TEST(LargeInput, ArbitraryBytes) {
     std::string text(kMiB, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 131 + 7) % 256);
     const FunctionDoc doc = parse_function_doc(text);
-    EXPECT_EQ(doc.raw.size(), kMiB);
-    EXPECT_FALSE(render_docstring(doc).empty());
+    EXPECT_EQ(doc.raw, text);
+    // Whatever was found, the rendered text has its fixed frame around it.
+    const std::string rendered = render_docstring(doc);
+    EXPECT_EQ(rendered.substr(0, doc.name.size() + 1), doc.name + "(");
+    const std::string returns = "\nReturns:\n    " + doc.returns.type;
+    EXPECT_NE(rendered.rfind(returns), std::string::npos);
+    EXPECT_EQ(rendered.back(), '\n');
     EXPECT_LE(normalize_type_name(text).size(), kMiB);
 }
 

@@ -8,7 +8,6 @@
 namespace {
 
 using namespace tamrix::docstring;
-const std::string kTypeChars = "._:,[]() ,";
 
 struct TokenCase {
     std::string text;

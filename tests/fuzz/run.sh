@@ -24,9 +24,12 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DTAMRIX_BUILD_MODULE=OFF -DTAMRIX_FUZZ=ON -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The seed corpus of each target (the two signature targets share one).
+declare -A seeds=([parse_render]=signatures [args]=signatures [normalize]=normalize)
+
 for name in "${targets[@]}"; do
   mkdir -p "$build/corpus/$name"
   echo "== fuzz_$name for ${seconds}s"
   "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    "$build/corpus/$name" "tests/fuzz/corpus/$name" 2>&1 | grep -E "^(stat::|Done|==|INFO: )|ERROR|SUMMARY"
+    "$build/corpus/$name" "tests/fuzz/corpus/${seeds[$name]}" 2>&1 | grep -E "^(stat::|Done|==|INFO: )|ERROR|SUMMARY"
 done

@@ -3,13 +3,7 @@ import pathlib
 import pytest
 
 import tamrix_pybind as t
-
-VECTOR_CLASSES = [
-    # (class, multiply function, buffer format, item size, numpy dtype name)
-    (t.VectorDouble, t.multiply_by_scalar_double, "d", 8, "float64"),
-    (t.VectorInt, t.multiply_by_scalar_int, "i", 4, "int32"),
-    (t.VectorULongInt, t.multiply_by_scalar_size_t, "Q", 8, "uint64"),
-]
+from vector_kinds import KINDS
 
 
 def pytest_addoption(parser):
@@ -28,6 +22,6 @@ def pytest_configure(config):
             raise pytest.UsageError(f"tamrix_pybind was loaded from {loaded}, not {expected}")
 
 
-@pytest.fixture(params=VECTOR_CLASSES, ids=lambda row: row[0].__name__)
+@pytest.fixture(params=KINDS, ids=lambda kind: kind.cls.__name__)
 def vector_kind(request):
     return request.param

@@ -9,13 +9,16 @@ import sys
 
 import pytest
 
+from documented import SECTIONED, arguments, return_type, signature
+from vector_kinds import CLASSES
+
 pytest.importorskip("sphinx.ext.napoleon")
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture(scope="module")
-def api_page(tmp_path_factory):
+def built(tmp_path_factory):
     out = tmp_path_factory.mktemp("html")
     result = subprocess.run(
         [sys.executable, "-m", "sphinx", "-W", "--keep-going", "-n", "-q", "-b", "html",
@@ -23,7 +26,30 @@ def api_page(tmp_path_factory):
         capture_output=True, text=True,
     )
     assert result.returncode == 0, result.stdout + result.stderr
-    return (out / "api.html").read_text(encoding="utf-8")
+    return out
+
+
+@pytest.fixture(scope="module")
+def api_page(built):
+    return (built / "api.html").read_text(encoding="utf-8")
+
+
+def page_text(path):
+    """The page's text without tags and without any white space."""
+    text = html.unescape(re.sub(r"<[^>]+>", "", path.read_text(encoding="utf-8")))
+    return re.sub(r"\s+", "", text)
+
+
+@pytest.mark.parametrize("heading", ["### With numpy", "### Errors"])
+def test_the_overview_shows_the_readmes_tables_row_for_row(built, heading):
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    rows = [line for line in readme.split(heading, 1)[1].split("\n\n", 2)[1].splitlines()
+            if line.startswith("|") and not line.startswith("|---")]
+    assert len(rows) > 2
+    page = page_text(built / "index.html")
+    for row in rows:
+        for cell in row.strip("|").split(" | "):
+            assert re.sub(r"\s+", "", cell.replace("`", "")) in page, cell
 
 
 def entry(page, function):
@@ -32,33 +58,17 @@ def entry(page, function):
     block = page[start:page.index("</dd></dl>", start)]
     text = html.unescape(re.sub(r"<[^>]+>", " ", block))
     text = re.sub(r"\s+", " ", text)
-    return block, text.replace(" ,", ",").replace(" :", ":").replace("( ", "(").replace(" )", ")")
+    return block, (text.replace(" ,", ",").replace(" :", ":").replace("( ", "(").replace(" )", ")")
+                   .replace("[ ", "[").replace(" ]", "]"))
 
 
-@pytest.mark.parametrize(
-    "function, signature, parameters, returns",
-    [
-        ("hello", "hello (name)", ["name (str) – The name to say hello with"], "str"),
-        ("multiply_by_scalar_double", "multiply_by_scalar_double (vec, scalar)",
-         ["vec (tamrix_pybind.VectorDouble) – A list of double numbers",
-          "scalar (float) – A scalar number to multiply the list by."],
-         "tamrix_pybind.VectorDouble"),
-        ("multiply_by_scalar_int", "multiply_by_scalar_int (vec, scalar)",
-         ["vec (tamrix_pybind.VectorInt) – A list of int numbers",
-          "scalar (int) – A scalar number to multiply the list by."],
-         "tamrix_pybind.VectorInt"),
-        ("multiply_by_scalar_size_t", "multiply_by_scalar_size_t (vec, scalar)",
-         ["vec (tamrix_pybind.VectorULongInt) – A list of size_t numbers",
-          "scalar (int) – A scalar number to multiply the list by."],
-         "tamrix_pybind.VectorULongInt"),
-    ],
-)
-def test_each_argument_shows_its_name_type_and_description(api_page, function, signature,
-                                                           parameters, returns):
+@pytest.mark.parametrize("function", SECTIONED)
+def test_each_argument_shows_its_name_type_and_description(api_page, function):
     block, text = entry(api_page, function)
-    assert signature in text
-    for parameter in parameters:
-        assert parameter in text
+    assert signature(function).replace("(", " (", 1) in text
+    for name, type_text, description in arguments(function):
+        assert f"{name} ({type_text}) – {description}" in text
+    returns = return_type(function)
     assert f"Returns: {returns}" in text
     if function != "hello":  # the vector's type links to its class
         assert f'href="#{returns}"' in block
@@ -70,9 +80,14 @@ def test_version_function_shows_its_generated_signature_and_text(api_page):
     assert "Get Tamrix Version" in text
 
 
-@pytest.mark.parametrize("cls", ["VectorDouble", "VectorInt", "VectorULongInt"])
-def test_classes_show_their_constructors_and_members(api_page, cls):
+@pytest.mark.parametrize("cls", [cls.__name__ for cls in CLASSES])
+def test_classes_show_what_they_are_their_constructors_and_members(api_page, cls):
     _, text = entry(api_page, cls)
-    assert f"__init__(self: tamrix_pybind.{cls}, arg0: Buffer) -> None" in text
-    for member in ("append", "extend", "insert", "pop", "remove"):
+    assert f"class tamrix_pybind. {cls} ([arg0])" in text
+    assert "*args" not in text and "Overloaded function" not in text
+    assert "A list-like vector of native" in text and "BufferError" in text and "pickles" in text
+    for constructor in ("(arg0: Buffer)", "()", f"(arg0: {cls}): Copy constructor", "(arg0: Iterable)"):
+        assert f"{cls}{constructor}" in text
+    for member, signature in (("append", "append (x:"), ("pop", "pop ([i])"), ("extend", "extend (L)")):
         assert f'id="tamrix_pybind.{cls}.{member}"' in api_page
+        assert signature in entry(api_page, f"{cls}.{member}")[1]

@@ -11,8 +11,7 @@ import tamrix_pybind as t
 
 np = pytest.importorskip("numpy")
 
-VD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt
-CLASSES = [VD, VI, VQ]
+from vector_kinds import CLASSES, VD, VI, VQ
 
 
 class IndexOf:

@@ -13,7 +13,7 @@ import tamrix_pybind as t
 np = pytest.importorskip("numpy")
 
 D, I, Q = t.multiply_by_scalar_double, t.multiply_by_scalar_int, t.multiply_by_scalar_size_t
-VD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt
+from vector_kinds import VD, VI, VQ
 
 
 class SubVector(VD):

@@ -4,7 +4,9 @@ import pytest
 
 import tamrix_pybind as t
 
-CLASSES = ["VectorDouble", "VectorInt", "VectorULongInt"]
+from vector_kinds import CLASSES as CLASS_OBJECTS
+
+CLASSES = [cls.__name__ for cls in CLASS_OBJECTS]
 FUNCTIONS = [
     "hello",
     "multiply_by_scalar_double",

@@ -70,5 +70,12 @@ def test_metadata_users_look_for(sdist):
         (pkg_info,) = [m for m in archive.getmembers() if m.name.endswith("/PKG-INFO")]
         text = archive.extractfile(pkg_info).read().decode()
     for field in ("Name: tamrix_pybind", f"Version: {t.__version__}", "Requires-Python: >=3.8",
-                  "License", "Classifier: Typing :: Typed", "Summary: "):
+                  "Classifier: Typing :: Typed", "Summary: "):
         assert field in text, field
+    # The license field holds the license itself (its text, or an SPDX expression).
+    fields = {line.split(":", 1)[0]: line.split(":", 1)[1].strip()
+              for line in reversed(text.splitlines()) if line.startswith("License")}
+    if "License-Expression" in fields:
+        assert fields["License-Expression"] == "MIT"
+    else:
+        assert fields.get("License") == (ROOT / "LICENSE").read_text().splitlines()[0] == "MIT License"

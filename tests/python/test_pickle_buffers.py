@@ -9,14 +9,13 @@ import pytest
 
 import tamrix_pybind as t
 
-VD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt
+from vector_kinds import BY_CLASS, VD, VI, VQ
 NAN_WITH_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF8_0000_0000_1234))[0]
 CONTENTS = {
     VD: [0.0, -0.0, float("inf"), NAN_WITH_PAYLOAD, 5e-324, 1.7976931348623157e308],
     VI: [0, -1, 2**31 - 1, -(2**31)],
     VQ: [0, 1, 2**63, 2**64 - 1],
 }
-ITEM_FORMATS = {VD: "d", VI: "i", VQ: "Q"}
 
 # (protocol, out of band): every protocol in band, protocol 5 also out of band.
 WAYS = [(p, False) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
@@ -52,7 +51,7 @@ def test_out_of_band_dump_hands_over_the_vectors_own_memory(cls):
     assert len(buffers) == 1
     raw = buffers[0].raw()
     assert raw.nbytes == len(v) * memoryview(v).itemsize
-    raw.cast(ITEM_FORMATS[cls])[7] = 42  # a write through the buffer shows in the vector
+    raw.cast(BY_CLASS[cls].format)[7] = 42  # a write through the buffer shows in the vector
     assert v[7] == 42
     with pytest.raises(BufferError, match="while a buffer of it is exported"):
         v.append(1)
@@ -83,7 +82,7 @@ class ForeignOrder:
 
     def __reduce_ex__(self, protocol):
         foreign = ">" if sys.byteorder == "little" else "<"
-        code = ITEM_FORMATS[self.cls]
+        code = BY_CLASS[self.cls].format
         data = struct.pack(f"{foreign}{len(self.values)}{code}", *self.values)
         return empty_instance, (self.cls,), (foreign + code, pickle.PickleBuffer(bytearray(data)))
 

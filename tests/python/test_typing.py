@@ -10,15 +10,11 @@ import textwrap
 import pytest
 
 import tamrix_pybind as t
+from documented import SECTIONED, arguments, return_type
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 STUB = ROOT / "module" / "tamrix_pybind.pyi"
-DOCUMENTED = [
-    t.hello,
-    t.multiply_by_scalar_double,
-    t.multiply_by_scalar_int,
-    t.multiply_by_scalar_size_t,
-]
+DOCUMENTED = [getattr(t, name) for name in SECTIONED]
 
 pytest.importorskip("mypy")
 
@@ -55,6 +51,29 @@ def test_mypy_rejects_what_the_module_rejects(tmp_path):
     assert "Found 3 errors" in result.stdout, result.stdout
 
 
+def test_mypy_accepts_the_scalars_the_module_accepts(tmp_path):
+    np = pytest.importorskip("numpy")
+    good = tmp_path / "good.py"
+    good.write_text(
+        textwrap.dedent(
+            """
+            import numpy as np
+            import tamrix_pybind as t
+            t.multiply_by_scalar_double(t.VectorDouble([1.0]), np.float32(2.5))
+            t.multiply_by_scalar_double(t.VectorDouble([1.0]), np.int64(2))
+            t.multiply_by_scalar_double(t.VectorDouble([1.0]), 2)
+            t.multiply_by_scalar_int(t.VectorInt([1]), np.int64(2))
+            t.multiply_by_scalar_size_t(t.VectorULongInt([1]), np.uint64(2))
+            """
+        )
+    )
+    result = run("-m", "mypy", "--strict", str(good), cwd=tmp_path)
+    assert result.returncode == 0, result.stdout
+    # ... and the module accepts them at run time.
+    assert t.multiply_by_scalar_double(t.VectorDouble([1.0]), np.float32(2.5))[0] == 2.5
+    assert t.multiply_by_scalar_int(t.VectorInt([1]), np.int64(2))[0] == 2
+
+
 def stub_docstrings():
     tree = ast.parse(STUB.read_text())
     return {
@@ -74,38 +93,15 @@ def test_stub_docstrings_follow_the_runtime(function):
     assert stub_docstrings()[function.__name__] == runtime
 
 
-@pytest.mark.parametrize(
-    "function, params, return_type",
-    [
-        (t.hello, [("name", "str", "The name to say hello with")], "str"),
-        (
-            t.multiply_by_scalar_double,
-            [("vec", "tamrix_pybind.VectorDouble", "A list of double numbers"),
-             ("scalar", "float", "A scalar number to multiply the list by.")],
-            "tamrix_pybind.VectorDouble",
-        ),
-        (
-            t.multiply_by_scalar_int,
-            [("vec", "tamrix_pybind.VectorInt", "A list of int numbers"),
-             ("scalar", "int", "A scalar number to multiply the list by.")],
-            "tamrix_pybind.VectorInt",
-        ),
-        (
-            t.multiply_by_scalar_size_t,
-            [("vec", "tamrix_pybind.VectorULongInt", "A list of size_t numbers"),
-             ("scalar", "int", "A scalar number to multiply the list by.")],
-            "tamrix_pybind.VectorULongInt",
-        ),
-    ],
-    ids=lambda value: getattr(value, "__name__", ""),
-)
-def test_napoleon_reads_the_sectioned_docstrings(function, params, return_type):
+@pytest.mark.parametrize("name", SECTIONED)
+def test_napoleon_reads_the_sectioned_docstrings(name):
     napoleon = pytest.importorskip("sphinx.ext.napoleon")
     from sphinx.ext.napoleon.docstring import GoogleDocstring
 
-    rest = str(GoogleDocstring(function.__doc__, napoleon.Config(napoleon_use_param=True)))
-    for name, type_text, description in params:
-        assert f":param {name}: {description}\n:type {name}: {type_text}\n" in rest
+    rest = str(GoogleDocstring(getattr(t, name).__doc__, napoleon.Config(napoleon_use_param=True)))
+    params = arguments(name)
+    for argument, type_text, description in params:
+        assert f":param {argument}: {description}\n:type {argument}: {type_text}\n" in rest
     assert rest.count(":param ") == len(params)
     # "Returns:" holds the bare type, which napoleon shows as the return text.
-    assert rest.rstrip().endswith(f":returns: {return_type}")
+    assert rest.rstrip().endswith(f":returns: {return_type(name)}")

@@ -20,16 +20,18 @@ import tamrix_pybind as t
 
 np = pytest.importorskip("numpy")
 
-VD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt
-CLASSES = [VD, VI, VQ]
-DTYPES = {VD: np.float64, VI: np.int32, VQ: np.uint64}
+from vector_kinds import BY_CLASS, CLASSES, VD, VI, VQ
+
+DTYPES = {cls: np.dtype(kind.dtype) for cls, kind in BY_CLASS.items()}
+HERE = pathlib.Path(__file__).resolve().parent
 class_ids = pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 
 
 def run_isolated(code):
     """Runs `code` in a fresh interpreter, so that a crash fails one test rather
     than the whole run; returns what it printed."""
-    prelude = "import numpy as np\nimport tamrix_pybind as t\nVD, VI, VQ = t.VectorDouble, t.VectorInt, t.VectorULongInt\n"
+    prelude = (f"import sys\nsys.path.insert(0, {str(HERE)!r})\nimport numpy as np\nimport tamrix_pybind as t\n"
+               "from vector_kinds import VD, VI, VQ\n")
     result = subprocess.run(
         [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True
     )
@@ -599,7 +601,7 @@ def test_a_subclass_keeps_its_class_and_attributes(copier):
     assert (result.label, result.weights) == ("x", [1, 2])
 
 
-STORED_PICKLES = sorted((pathlib.Path(__file__).parent / "stored_pickles").glob("*.pickle"))
+STORED_PICKLES = sorted((HERE / "stored_pickles").glob("*.pickle"))
 
 
 @pytest.mark.parametrize("path", STORED_PICKLES, ids=[p.stem for p in STORED_PICKLES])

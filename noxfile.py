@@ -1,0 +1,183 @@
+"""The project's test sessions. `nox -l` lists them; `nox -s NAME` runs one;
+`nox -j 2` (what tests/run_all.sh runs) runs every default session, two at a time.
+
+    cpp               C++ tests (GoogleTest through CTest), the fuzz corpus replays included
+    sanitize          the C++ tests, and the Python tests of the classes against a module
+                      built with AddressSanitizer and UndefinedBehaviorSanitizer
+    tests-3.8 ...     the Python tests on each CPython from requires-python up to 3.13 that
+    tests-3.13        this machine has (under pyenv or on PATH; a missing one is skipped),
+                      built as a user's pip install builds it; what users read must equal
+                      tests/face.json
+    pybind11-2.13     the same against a module built with the oldest pybind11 admitted
+    docs              the Sphinx pages, warnings as errors
+    packaging         wheel and sdist built and installed into fresh environments
+    fuzz-replay       the fuzz seed corpus replayed through the three targets
+    bench             benchmarks/run.sh (not in the default set)
+    fuzz              libFuzzer on each target for 60 s, or the seconds given after -- (not
+                      in the default set)
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+import nox
+
+ROOT = pathlib.Path(__file__).resolve().parent
+BUILD = ROOT / "build" / "nox"
+
+nox.options.error_on_missing_interpreters = False  # a missing Python is reported and skipped
+nox.options.download_python = "never"  # only PyPI and Debian are reachable
+nox.options.default_venv_backend = "venv"
+nox.options.reuse_venv = "no"
+
+
+def supported_versions():
+    """Every CPython minor version from requires-python up to 3.13."""
+    text = (ROOT / "pyproject.toml").read_text()
+    lowest = int(re.search(r'requires-python = ">=3\.(\d+)"', text).group(1))
+    return [f"3.{minor}" for minor in range(lowest, 14)]
+
+
+def expose_pyenv_pythons():
+    """Puts the newest pyenv build of each version on PATH, so that nox finds
+    python3.X there (pyenv's own shims answer only for the selected versions)."""
+    try:
+        root = subprocess.run(["pyenv", "root"], capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        root = os.environ.get("PYENV_ROOT", str(pathlib.Path.home() / ".pyenv"))
+    versions = pathlib.Path(root) / "versions"
+    bins = []
+    for version in supported_versions():
+        found = sorted(versions.glob(f"{version}.*/bin/python{version}"),
+                       key=lambda p: [int(x) for x in re.findall(r"\d+", p.parent.parent.name)])
+        if found:
+            bins.append(str(found[-1].parent))
+    os.environ["PATH"] = os.pathsep.join(bins + [os.environ.get("PATH", "")])
+
+
+expose_pyenv_pythons()
+THIS_PYTHON = ".".join(map(str, __import__("sys").version_info[:2]))
+
+
+def debian_packages(session, *packages):
+    """Installs Debian packages that are missing (the C++ sessions need GoogleTest)."""
+    missing = [p for p in packages if subprocess.run(["dpkg", "-s", p], capture_output=True).returncode]
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    session.run(*sudo, "apt-get", "update", "-qq", external=True)
+    session.run(*sudo, "apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing,
+                external=True, env={"DEBIAN_FRONTEND": "noninteractive"})
+
+
+def cmake_build(session, name, *options, targets=()):
+    """Configures and builds a CMake tree under build/nox; returns its folder."""
+    if shutil.which("cmake") is None:
+        debian_packages(session, "cmake")
+    folder = BUILD / name
+    pybind11_dir = session.run("python", "-m", "pybind11", "--cmakedir", silent=True).strip()
+    python = session.run("python", "-c", "import sys; print(sys.executable)", silent=True).strip()
+    session.run("cmake", "-S", str(ROOT), "-B", str(folder), f"-Dpybind11_DIR={pybind11_dir}",
+                f"-DPython_EXECUTABLE={python}", *options, external=True, silent=True)
+    build = ["cmake", "--build", str(folder), "-j", str(os.cpu_count() or 2)]
+    session.run(*build, *(["--target", *targets] if targets else []), external=True, silent=True)
+    return folder
+
+
+def ctest(session, folder, *options):
+    session.run("ctest", "--test-dir", str(folder), "--output-on-failure", "-j", str(os.cpu_count() or 2),
+                *options, external=True)
+
+
+SANITIZERS = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+
+@nox.session(python=THIS_PYTHON, allow_parallel=True)
+def cpp(session):
+    debian_packages(session, "libgtest-dev")
+    session.install("pybind11>=2.13.6,<4")
+    ctest(session, cmake_build(session, "cpp", "-DTAMRIX_BUILD_TESTS=ON"))
+
+
+@nox.session(python=THIS_PYTHON, allow_parallel=True)
+def sanitize(session):
+    debian_packages(session, "libgtest-dev")
+    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy")
+    # The core and docstring tests and the corpus replays. (GCC reports false
+    # maybe-uninitialized warnings inside <regex> when instrumenting.)
+    tests = cmake_build(session, "sanitize", "-DTAMRIX_BUILD_TESTS=ON", "-DTAMRIX_BUILD_MODULE=OFF",
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        f"-DCMAKE_CXX_FLAGS={SANITIZERS} -Wno-maybe-uninitialized")
+    ctest(session, tests)
+    # The module itself instrumented, and the Python tests of its classes and calls
+    # against it. The interpreter is not instrumented: the runtimes are preloaded.
+    module = cmake_build(session, "sanitize-module", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                         "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
+                         targets=["tamrix_pybind"]) / "module"
+    runtimes = [subprocess.run(["g++", f"-print-file-name={lib}"], capture_output=True, text=True,
+                               check=True).stdout.strip() for lib in ("libasan.so", "libubsan.so")]
+    files = ["test_vector_safety.py", "test_fast_access.py", "test_pickle_buffers.py", "test_module.py",
+             "test_hostile.py", "test_calls.py"]
+    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", *(f"tests/python/{f}" for f in files),
+                f"--sanitized-module={module}",
+                env={"LD_PRELOAD": " ".join(runtimes), "ASAN_OPTIONS": "detect_leaks=0",
+                     "PYTHONPATH": str(module)})
+
+
+def python_tests(session):
+    """The Python tests (the wheel and sdist tests aside), then what users read."""
+    session.run("python", "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
+                "'pybind11', pybind11.__version__, 'numpy', numpy.__version__)")
+    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
+                "tests/python", *session.posargs)
+    session.run("python", "tests/dump_face.py", "--compare", "tests/face.json")
+
+
+@nox.session(python=supported_versions(), allow_parallel=True)
+def tests(session):
+    session.install(".[test]")  # an isolated build, as a user's pip install runs it
+    python_tests(session)
+
+
+@nox.session(name="pybind11-2.13", python=THIS_PYTHON, allow_parallel=True)
+def pybind11_oldest(session):
+    session.install("scikit-build-core", "cmake", "ninja", "pybind11==2.13.6")
+    session.install("--no-build-isolation", ".[test]")
+    python_tests(session)
+
+
+@nox.session(python=THIS_PYTHON, allow_parallel=True)
+def docs(session):
+    session.install(".", "sphinx")
+    out = BUILD / "docs"
+    shutil.rmtree(out, ignore_errors=True)
+    session.run("python", "-m", "sphinx", "-W", "--keep-going", "-n", "-q", "-b", "html", "docs", str(out))
+    session.log(f"pages in {out}")
+
+
+@nox.session(python=THIS_PYTHON, allow_parallel=True)
+def packaging(session):
+    session.install(".[test]")
+    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "tests/python/test_packaging.py")
+
+
+@nox.session(name="fuzz-replay", python=THIS_PYTHON, allow_parallel=True)
+def fuzz_replay(session):
+    debian_packages(session, "libgtest-dev")
+    session.install("pybind11>=2.13.6,<4")
+    folder = cmake_build(session, "fuzz-replay", "-DTAMRIX_BUILD_TESTS=ON", "-DTAMRIX_BUILD_MODULE=OFF",
+                         targets=["fuzz_parse_render", "fuzz_args", "fuzz_normalize"])
+    ctest(session, folder, "-R", "corpus_replay")
+
+
+@nox.session(python=THIS_PYTHON, default=False)
+def bench(session):
+    session.run("bash", "benchmarks/run.sh", *session.posargs, external=True)
+
+
+@nox.session(python=THIS_PYTHON, default=False)
+def fuzz(session):
+    session.run("bash", "tests/fuzz/run.sh", *(session.posargs or ["60"]), external=True)
