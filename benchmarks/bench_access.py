@@ -13,6 +13,7 @@ import time
 import numpy as np
 
 import tamrix_pybind as t
+from report import ratio_cell, render
 
 N = 100_000
 KINDS = [
@@ -102,19 +103,14 @@ def table(results, markdown):
     rows = []
     for (label, name), cell in results.items():
         ratios = [v / a for v, a in zip(cell["vector"], cell["array.array"])]
-        ratio = f"{statistics.median(ratios):.2f}"
         rows.append([
             label, name if not markdown else f"`{name}`",
             f"{statistics.median(cell['array.array']):.1f}",
             f"{statistics.median(cell['vector']):.1f}",
             f"{statistics.median(cell['numpy']):.1f}" if "numpy" in cell else "–",
-            f"{'**' + ratio + '**' if markdown else ratio} ({min(ratios):.2f}–{max(ratios):.2f})",
+            ratio_cell(ratios, markdown),
         ])
-    if markdown:
-        return "\n".join(["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-                         + ["| " + " | ".join(row) + " |" for row in rows])
-    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
-    return "\n".join("  ".join(c.rjust(w) for c, w in zip(row, widths)) for row in [header] + rows)
+    return render(header, rows, markdown)
 
 
 def main():

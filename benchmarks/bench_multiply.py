@@ -22,6 +22,7 @@ import time
 import numpy as np
 
 import tamrix_pybind as t
+from report import ratio_cell, render
 
 SIZES = [10, 1_000, 100_000, 1_000_000, 10_000_000]
 KINDS = [
@@ -127,19 +128,12 @@ def table(times, kernel, markdown):
     for (label, n), sides in times.items():
         ratios = [a / b for a, b in zip(sides["ours"], sides["numpy"])]
         fresh, floor = kernel[label][str(n)]
-        median_ratio = f"{statistics.median(ratios):.2f}"
         rows.append([
             label, f"{n:,}", fmt_ns(statistics.median(sides["ours"])),
-            fmt_ns(statistics.median(sides["numpy"])),
-            f"{'**' + median_ratio + '**' if markdown else median_ratio} "
-            f"({min(ratios):.2f}–{max(ratios):.2f})",
+            fmt_ns(statistics.median(sides["numpy"])), ratio_cell(ratios, markdown),
             fmt_ns(fresh), fmt_ns(floor),
         ])
-    if markdown:
-        return "\n".join(["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-                         + ["| " + " | ".join(row) + " |" for row in rows])
-    widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
-    return "\n".join("  ".join(cell.rjust(w) for cell, w in zip(row, widths)) for row in [header] + rows)
+    return render(header, rows, markdown)
 
 
 def plot(times, kernel, path, title):

@@ -15,6 +15,7 @@ import time
 import numpy as np
 
 import tamrix_pybind as t
+from report import ratio_cell, render
 
 SIZES = [1_000, 100_000, 10_000_000]
 KINDS = [("double", t.VectorDouble, np.float64), ("int", t.VectorInt, np.int32),
@@ -74,15 +75,10 @@ def table(rows, markdown):
     lines = []
     for label, n, name, cell in rows:
         ratios = [a / b for a, b in zip(cell["ours"], cell["numpy"])]
-        ratio = f"{statistics.median(ratios):.2f}"
         lines.append([label, f"{n:,}", name, f"{statistics.median(cell['ours']):.3g}",
                       f"{statistics.median(cell['numpy']):.3g}",
-                      f"{'**' + ratio + '**' if markdown else ratio} ({min(ratios):.2f}–{max(ratios):.2f})"])
-    if markdown:
-        return "\n".join(["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-                         + ["| " + " | ".join(line) + " |" for line in lines])
-    widths = [max(len(line[i]) for line in lines + [header]) for i in range(len(header))]
-    return "\n".join("  ".join(c.rjust(w) for c, w in zip(line, widths)) for line in [header] + lines)
+                      ratio_cell(ratios, markdown)])
+    return render(header, lines, markdown)
 
 
 def main():

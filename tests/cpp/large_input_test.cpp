@@ -37,8 +37,8 @@ TEST(LargeInput, LongTypeRunWithoutDefault) {
     EXPECT_GE(doc.args[0].type.size(), kMiB - 5);
     EXPECT_EQ(doc.returns.type, "int");
     const std::string rendered = render_docstring(doc);
-    EXPECT_EQ(rendered.substr(0, 15), "f(a)\n\nArgs:\n    a");
-    EXPECT_EQ(rendered.find("    a (" + doc.args[0].type + ")\n"), 11u);
+    EXPECT_EQ(rendered.substr(0, 17), "f(a)\n\nArgs:\n    a");
+    EXPECT_EQ(rendered.find("    a (" + doc.args[0].type + ")\n"), 12u);
     EXPECT_EQ(rendered.substr(rendered.size() - 18), "\nReturns:\n    int\n");
 }
 

@@ -88,6 +88,6 @@ def test_classes_show_what_they_are_their_constructors_and_members(api_page, cls
     assert "A list-like vector of native" in text and "BufferError" in text and "pickles" in text
     for constructor in ("(arg0: Buffer)", "()", f"(arg0: {cls}): Copy constructor", "(arg0: Iterable)"):
         assert f"{cls}{constructor}" in text
-    for member, signature in (("append", "append (x:"), ("pop", "pop ([i])"), ("extend", "extend (L)")):
+    for member, headline in (("append", "append (x:"), ("pop", "pop ([i])"), ("extend", "extend (L)")):
         assert f'id="tamrix_pybind.{cls}.{member}"' in api_page
-        assert signature in entry(api_page, f"{cls}.{member}")[1]
+        assert headline in entry(api_page, f"{cls}.{member}")[1]

@@ -7,7 +7,6 @@ import operator
 
 import pytest
 
-import tamrix_pybind as t
 
 np = pytest.importorskip("numpy")
 

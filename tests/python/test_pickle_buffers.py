@@ -7,7 +7,6 @@ import sys
 
 import pytest
 
-import tamrix_pybind as t
 
 from vector_kinds import BY_CLASS, VD, VI, VQ
 NAN_WITH_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF8_0000_0000_1234))[0]
