@@ -69,7 +69,8 @@ def debian_packages(session, *packages):
         return
     sudo = [] if os.geteuid() == 0 else ["sudo"]
     session.run(*sudo, "apt-get", "update", "-qq", external=True)
-    session.run(*sudo, "apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing,
+    session.run(*sudo, "apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y", "-qq",
+                "--no-install-recommends", *missing,
                 external=True, env={"DEBIAN_FRONTEND": "noninteractive"})
 
 

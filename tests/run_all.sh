@@ -9,6 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
+# GoogleTest for the C++ sessions, installed once here so that the sessions that
+# run side by side do not both call apt-get (each also installs it when run alone).
+if ! dpkg -s libgtest-dev >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libgtest-dev >/dev/null
+fi
 python -m pip install -q "nox>=2026.10.20"
 python -m nox -j 2 "$@"
 echo "all sessions passed in $((SECONDS - started)) s"
