@@ -743,7 +743,7 @@ py::object reduced(Self<Vector> self, int protocol) {
 
 // Pickling on every protocol: __reduce_ex__ gives (copyreg.__newobj__, (class,),
 // state), so that unpickling makes an empty instance with __new__ and fills it
-// with __setstate__ (the form that earlier pickles have too). A subclass that
+// with __setstate__ (the form that stored pickles have too). A subclass that
 // defines its own __reduce__ gets it used, as object.__reduce_ex__ does.
 template <typename Vector>
 void bind_pickling(py::class_<Vector>& cls) {

@@ -605,7 +605,7 @@ STORED_PICKLES = sorted((HERE / "stored_pickles").glob("*.pickle"))
 
 
 @pytest.mark.parametrize("path", STORED_PICKLES, ids=[p.stem for p in STORED_PICKLES])
-def test_pickles_stored_by_earlier_releases_still_load(path):
+def test_stored_pickles_of_every_protocol_still_load(path):
     cls = getattr(t, path.stem.split("-")[0])
     v = pickle.loads(path.read_bytes())
     assert type(v) is cls
