@@ -436,8 +436,7 @@ void bind_list_members(py::class_<Vector>& cls) {
     cls.def(
         "extend",
         [](Self<Vector> self, const Vector& source) {
-            if (source.empty()) return;
-            Vector& v = vector_of(self, Resize::yes);
+            Vector& v = vector_of(self, source.empty() ? Resize::no : Resize::yes);
             if (&source == &v) {
                 const Vector copy = source;
                 v.insert(v.end(), copy.begin(), copy.end());

@@ -431,6 +431,7 @@ def test_class_assignment_is_refused(code):
 
 UNINITIALISED_USES = [
     "repr(v)", "len(v)", "bool(v)", "v.append(1)", "v.extend([1])", "v.extend(VD([1.0]))",
+    "v.extend([])", "v.extend(VD())",
     "v.pop()", "v.clear()", "v[0]", "v[0] = 1", "v[:]", "del v[:]", "list(v)", "iter(v)",
     "1 in v", "v.count(1)", "v == VD()", "memoryview(v)",
     "VD(v)", "t.multiply_by_scalar_double(v, 2.0)", "pickle.dumps(v)", "copy.copy(v)",
