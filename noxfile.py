@@ -22,6 +22,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 
 import nox
 
@@ -59,7 +60,7 @@ def expose_pyenv_pythons():
 
 
 expose_pyenv_pythons()
-THIS_PYTHON = ".".join(map(str, __import__("sys").version_info[:2]))
+THIS_PYTHON = f"{sys.version_info[0]}.{sys.version_info[1]}"
 
 
 def debian_packages(session, *packages):

@@ -91,7 +91,10 @@ def parameters(text):
     """[(name, type)] of a signature's parameter text, without self."""
     result, depth, start = [], 0, 0
     for i, char in enumerate(text + ","):
-        depth += char in "[(" and 1 or char in "])" and -1 or 0
+        if char in "[(":
+            depth += 1
+        elif char in "])":
+            depth -= 1
         if char == "," and depth == 0:
             name, _, type_text = text[start:i].strip().partition(": ")
             if name and name != "self":

@@ -87,9 +87,15 @@ struct wrapping_caster : holding_caster<Wrapper> {
     }
 };
 
+// How a number of type T reads in signatures: "float" or "int".
+template <typename T>
+constexpr auto number_name() {
+    return const_name<std::is_floating_point<T>::value>("float", "int");
+}
+
 template <typename T>
 struct type_caster<tamrix::binding::Plain<T>> : wrapping_caster<tamrix::binding::Plain<T>, T> {
-    static constexpr auto name = const_name<std::is_floating_point<T>::value>("float", "int");
+    static constexpr auto name = number_name<T>();
 };
 
 template <>
@@ -123,7 +129,7 @@ struct type_caster<tamrix::binding::AnyIndex> : holding_caster<tamrix::binding::
 
 template <typename T>
 struct type_caster<tamrix::binding::Key<T>> : holding_caster<tamrix::binding::Key<T>> {
-    static constexpr auto name = const_name<std::is_floating_point<T>::value>("float", "int");
+    static constexpr auto name = number_name<T>();
     bool load(handle src, bool) {
         this->value.object = src;
         return true;
@@ -132,9 +138,7 @@ struct type_caster<tamrix::binding::Key<T>> : holding_caster<tamrix::binding::Ke
 
 template <typename T>
 struct type_caster<tamrix::binding::IteratorOf<T>> {
-    static constexpr auto name = const_name("Iterator[") +
-                                 const_name<std::is_floating_point<T>::value>("float", "int") +
-                                 const_name("]");
+    static constexpr auto name = const_name("Iterator[") + number_name<T>() + const_name("]");
     static handle cast(tamrix::binding::IteratorOf<T> src, return_value_policy, handle) {
         return src.object.release();
     }

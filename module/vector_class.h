@@ -77,6 +77,23 @@ SliceRange resolve(UnpackedSlice slice, std::size_t size);
 // attributes), else None.
 py::object attributes_of(PyObject* self);
 
+// A buffer requested from an object, released when this goes out of scope.
+struct HeldBuffer {
+    Py_buffer view{};
+    bool held = false;
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    // False, with the exporter's exception set, if it refuses.
+    bool get(PyObject* object, int flags) {
+        held = PyObject_GetBuffer(object, &view, flags) == 0;
+        return held;
+    }
+    ~HeldBuffer() {
+        if (held) PyBuffer_Release(&view);
+    }
+};
+
 // --- Elements --------------------------------------------------------------------
 
 template <typename T>
@@ -163,14 +180,9 @@ template <typename Vector>
 Vector copy_buffer(const AnyBuffer& source) {
     using T = typename Vector::value_type;
     using Traits = ElementTraits<T>;
-    Py_buffer view;
-    if (PyObject_GetBuffer(source.object.ptr(), &view, PyBUF_FULL_RO) != 0) {
-        throw py::error_already_set();
-    }
-    struct Release {
-        Py_buffer* view;
-        ~Release() { PyBuffer_Release(view); }
-    } release{&view};
+    HeldBuffer held;
+    if (!held.get(source.object.ptr(), PyBUF_FULL_RO)) throw py::error_already_set();
+    const Py_buffer& view = held.view;
 
     if (view.ndim != 1) throw py::type_error("Only valid 1D buffers can be copied to a vector");
     if (!format_matches(view.format, Traits::kind, sizeof(T)) ||
@@ -248,13 +260,10 @@ void bind_construction(py::class_<Vector>& cls) {
     }, constructor);
 }
 
-// pybind11 ignores __init__ and __setstate__ on an instance that already holds a
-// value, silently. This puts a thin function in front of the bound one, with
-// the same docstring, that refuses them with TypeError instead.
 // True, with TypeError set, if `self` already holds a vector.
 template <typename Vector>
 bool refused_as_initialised(PyObject* self) {
-    if (!is_instance<Vector>(self) || !is_initialised<Vector>(self)) return false;
+    if (!is_instance<Vector>(self) || constructed_vector<Vector>(self) == nullptr) return false;
     try {
         throw_already_initialised(Bound<Vector>::name);
     } catch (py::builtin_exception& error) {
@@ -263,6 +272,9 @@ bool refused_as_initialised(PyObject* self) {
     return true;
 }
 
+// pybind11 ignores __init__ and __setstate__ on an instance that already holds a
+// value, silently. This thin function, put in front of the bound one with the
+// same docstring, refuses them with TypeError instead.
 template <typename Vector>
 PyObject* call_unless_initialised(PyObject* bound, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* keywords) {
@@ -283,7 +295,7 @@ int slot_init(PyObject* self, PyObject* args, PyObject* keywords) {
     if (nargs < 4 && (keywords == nullptr || PyDict_GET_SIZE(keywords) == 0)) {
         PyObject* stack[4] = {self, nullptr, nullptr, nullptr};
         for (Py_ssize_t i = 0; i < nargs; ++i) stack[i + 1] = PyTuple_GET_ITEM(args, i);
-        result = call_unless_initialised<Vector>(Bound<Vector>::init, stack, nargs + 1, nullptr);
+        result = call_unless_initialised<Vector>(Members<Vector>::init, stack, nargs + 1, nullptr);
     } else if (!refused_as_initialised<Vector>(self)) {
         auto with_self = py::reinterpret_steal<py::object>(PyTuple_New(nargs + 1));
         if (!with_self) return -1;
@@ -292,7 +304,7 @@ int slot_init(PyObject* self, PyObject* args, PyObject* keywords) {
             Py_INCREF(item);
             PyTuple_SET_ITEM(with_self.ptr(), i, item);
         }
-        result = PyObject_Call(Bound<Vector>::init, with_self.ptr(), keywords);
+        result = PyObject_Call(Members<Vector>::init, with_self.ptr(), keywords);
     }
     if (result == nullptr) return -1;
     Py_DECREF(result);
@@ -303,6 +315,7 @@ template <typename Vector>
 void refuse_repeated_initialisation(py::class_<Vector>& cls, const char* name) {
     py::object bound = cls.attr(name);  // the function itself, not a method
     const std::string doc = py::str(bound.attr("__doc__"));
+    // The definition and its docstring live as long as the class.
     auto* definition = new PyMethodDef{
         name,
         reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_unless_initialised<Vector>)),
@@ -313,7 +326,7 @@ void refuse_repeated_initialisation(py::class_<Vector>& cls, const char* name) {
     if (!method) throw py::error_already_set();
     py::setattr(cls, name, method);
     if (std::strcmp(name, "__init__") == 0) {
-        Bound<Vector>::init = bound.release().ptr();
+        Members<Vector>::init = bound.release().ptr();
         reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_init = &slot_init<Vector>;
     }
 }
@@ -457,34 +470,34 @@ void bind_list_members(py::class_<Vector>& cls) {
 
 // --- Items and slices ----------------------------------------------------------
 
-// Item access shared by the members and the type's slots: false with an
-// exception set on failure.
+// Item access shared by the members and the type's slots: the item at `index`
+// (an __index__ object), or null with an exception set; `out_of_range` ends the
+// IndexError's message.
+template <typename Vector>
+typename Vector::value_type* item_at(PyObject* self, PyObject* index, const char* out_of_range) {
+    Py_ssize_t i = 0;
+    if (!index_value(index, &i)) return nullptr;
+    Vector* v = open_vector<Vector>(self, Resize::no);
+    if (v == nullptr) return nullptr;
+    if (!normalise(&i, v->size())) {
+        set_index_error(Bound<Vector>::name, out_of_range);
+        return nullptr;
+    }
+    return &(*v)[static_cast<std::size_t>(i)];
+}
+
 template <typename Vector>
 bool load_item(PyObject* self, PyObject* index, typename Vector::value_type* item) {
-    Py_ssize_t i = 0;
-    if (!index_value(index, &i)) return false;
-    const Vector* v = open_vector<Vector>(self, Resize::no);
-    if (v == nullptr) return false;
-    if (!normalise(&i, v->size())) {
-        set_index_error(Bound<Vector>::name, "index out of range");
-        return false;
-    }
-    *item = (*v)[static_cast<std::size_t>(i)];
-    return true;
+    const auto* found = item_at<Vector>(self, index, "index out of range");
+    if (found != nullptr) *item = *found;
+    return found != nullptr;
 }
 
 template <typename Vector>
 bool store_item(PyObject* self, PyObject* index, typename Vector::value_type item) {
-    Py_ssize_t i = 0;
-    if (!index_value(index, &i)) return false;
-    Vector* v = open_vector<Vector>(self, Resize::no);
-    if (v == nullptr) return false;
-    if (!normalise(&i, v->size())) {
-        set_index_error(Bound<Vector>::name, "assignment index out of range");
-        return false;
-    }
-    (*v)[static_cast<std::size_t>(i)] = item;
-    return true;
+    auto* found = item_at<Vector>(self, index, "assignment index out of range");
+    if (found != nullptr) *found = item;
+    return found != nullptr;
 }
 
 template <typename Vector>
@@ -713,15 +726,12 @@ std::pair<Vector, py::object> unpickle_state(const py::object& state, PyObject* 
         throw py::value_error(what + "format \"" + format + "\" is not \"<" + ElementTraits<T>::code +
                               "\" or \">" + ElementTraits<T>::code + "\"");
     }
-    Py_buffer view;
-    if (PyObject_GetBuffer(parts[1].ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) {
+    HeldBuffer held;
+    if (!held.get(parts[1].ptr(), PyBUF_C_CONTIGUOUS)) {
         PyErr_Clear();
         throw py::type_error(what + "the data is not a contiguous buffer");
     }
-    struct Release {
-        Py_buffer* view;
-        ~Release() { PyBuffer_Release(view); }
-    } release{&view};
+    const Py_buffer& view = held.view;
     if (view.len % static_cast<Py_ssize_t>(sizeof(T)) != 0) {
         throw py::value_error(what + std::to_string(view.len) + " bytes is not a whole number of " +
                               std::to_string(sizeof(T)) + "-byte items");
@@ -746,7 +756,6 @@ py::object reduced(Self<Vector> self, int protocol) {
 // defines its own __reduce__ gets it used, as object.__reduce_ex__ does.
 template <typename Vector>
 void bind_pickling(py::class_<Vector>& cls) {
-    static py::handle reduce;  // this class's __reduce__, as bound below
     cls.def("__getstate__", [](Self<Vector> self) { return pickle_state(self, 4); });
     cls.def(
         "__setstate__",
@@ -758,10 +767,12 @@ void bind_pickling(py::class_<Vector>& cls) {
         },
         py::detail::is_new_style_constructor());
     cls.def("__reduce__", [](Self<Vector> self) { return reduced(self, 4); });
-    reduce = py::object(cls.attr("__reduce__")).release();
+    Members<Vector>::reduce = py::object(cls.attr("__reduce__")).release().ptr();
     cls.def("__reduce_ex__", [](Self<Vector> self, Plain<int> protocol) -> py::object {
         py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object)));
-        if (type.attr("__reduce__").ptr() != reduce.ptr()) return py::handle(self.object).attr("__reduce__")();
+        if (type.attr("__reduce__").ptr() != Members<Vector>::reduce) {
+            return py::handle(self.object).attr("__reduce__")();
+        }
         return reduced(self, protocol.value);
     }, py::arg("protocol"));
 }
@@ -774,13 +785,6 @@ void bind_pickling(py::class_<Vector>& cls) {
 // the same name, so results and errors are the same either way; whatever the
 // fast path does not handle (slices, deletion, values that do not convert) goes
 // to the member itself.
-template <typename Vector>
-struct Members {
-    static inline PyObject* getitem = nullptr;
-    static inline PyObject* setitem = nullptr;
-    static inline PyObject* delitem = nullptr;
-};
-
 template <typename Vector>
 Py_ssize_t slot_length(PyObject* self) {
     const Vector* v = open_vector<Vector>(self, Resize::no);

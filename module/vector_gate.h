@@ -32,7 +32,17 @@ struct Bound {
     static inline const py::detail::type_info* info = nullptr;
     static inline std::string name;    // "VectorDouble": how every message names the class
     static inline std::string module;  // "tamrix_pybind"
-    static inline PyObject* init = nullptr;  // the bound __init__ overloads
+};
+
+// The class's own bound functions that its slots and guards call (the functions
+// themselves, not methods), kept as long as the process.
+template <typename Vector>
+struct Members {
+    static inline PyObject* init = nullptr;
+    static inline PyObject* getitem = nullptr;
+    static inline PyObject* setitem = nullptr;
+    static inline PyObject* delitem = nullptr;
+    static inline PyObject* reduce = nullptr;
 };
 
 template <typename Vector>
@@ -60,17 +70,25 @@ bool has_exports(const void* vector);
 
 enum class Resize { no, yes };
 
+// The vector inside `self` (an instance of the class), or null if its __init__
+// never ran.
+template <typename Vector>
+Vector* constructed_vector(PyObject* self) {
+    auto holder = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(
+        Bound<Vector>::info, false);
+    if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
+    return holder.template value_ptr<Vector>();
+}
+
 // The gate for C slots: the vector of `self` (an instance of the class), or null
 // with a Python exception set.
 template <typename Vector>
 Vector* open_vector(PyObject* self, Resize resize) {
-    auto holder = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(
-        Bound<Vector>::info, false);
-    if (holder.inst == nullptr || !holder.holder_constructed()) {
+    Vector* vector = constructed_vector<Vector>(self);
+    if (vector == nullptr) {
         set_not_initialised(Bound<Vector>::name);
         return nullptr;
     }
-    auto* vector = holder.template value_ptr<Vector>();
     if (resize == Resize::yes && has_exports(vector)) {
         set_exported(Bound<Vector>::name);
         return nullptr;
@@ -84,13 +102,6 @@ Vector& vector_of(Self<Vector> self, Resize resize = Resize::no) {
     Vector* vector = open_vector<Vector>(self.object, resize);
     if (vector == nullptr) throw py::error_already_set();
     return *vector;
-}
-
-template <typename Vector>
-bool is_initialised(PyObject* self) {
-    auto holder = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(
-        Bound<Vector>::info, false);
-    return holder.inst != nullptr && holder.holder_constructed();
 }
 
 // Makes `value` the vector of a new instance, unless the instance was
