@@ -8,13 +8,9 @@
 #include <new>
 #include <vector>
 
-namespace tamrix::detail {
+#include "allocation_advice.h"
 
-// Large buffers that are about to be written once, front to back (a multiply's
-// result, a vector copied from a buffer or a pickle), are backed with huge pages
-// where the kernel agrees: that saves a page fault per 4 KiB. Advice only; for
-// buffers under 4 MiB it does nothing.
-void advise_huge_pages(void* data, std::size_t bytes);
+namespace tamrix::detail {
 
 // Results are written so that the vectorised body stores to 64-byte aligned
 // addresses (a whole cache line, and a whole AVX-512 register, per store).

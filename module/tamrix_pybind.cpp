@@ -3,7 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "docstring/inject.h"
-#include "python_names.h"
+#include "signature_spelling.h"
 #include "tamrix.h"
 #include "vector_class.h"
 
@@ -11,6 +11,7 @@ namespace py = pybind11;
 using tamrix::docstring::ArgDocMap;
 using tamrix::docstring::inject_docstring;
 using tamrix::binding::bind_vector_class;
+using tamrix::binding::check_vector_class;
 using tamrix::binding::with_plain_scalar;
 
 namespace {
@@ -50,4 +51,9 @@ PYBIND11_MODULE(tamrix_pybind, m) {
     m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
 
     m.attr("__version__") = TAMRIX_VERSION;
+
+    // Nothing defined above may have replaced a class's own slots.
+    check_vector_class<std::vector<double>>();
+    check_vector_class<std::vector<int>>();
+    check_vector_class<std::vector<std::size_t>>();
 }

@@ -1,17 +1,27 @@
-// The one way from a Python object to the vector inside it.
+// The one way from a Python object to the vector inside it, and the types that
+// say what a member may do with it.
 //
 // A member first runs whatever Python code its arguments bring (conversions,
 // __index__, iteration: code that may initialise, resize or export the very
 // vector it was called on), then opens the vector through the gate, which checks
 // the instance as it is at that moment:
 //   - an instance whose __init__ never ran is refused with TypeError;
-//   - a member that changes the size is refused with BufferError while a buffer
-//     of the vector is exported (a view points into its storage).
+//   - a change of size is refused with BufferError while a buffer of the vector
+//     is exported (a view points into its storage).
+//
+// The permission to resize is a type. A member that keeps the size gets a
+// Fixed<Vector>, which opens only as Items<T>: the items, readable and writable,
+// with no way to change their number. A member that changes the size gets a
+// Growable<Vector>, the only way to the std::vector itself, and only after the
+// export check. The functions of the module receive a vector as a const
+// reference (the caster at the end of this file); nothing else hands one out.
+//
 // Construction (__init__, __setstate__) goes the other way: convert first, then
 // install the value only if the instance is still empty (install below).
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,19 +40,8 @@ template <typename Vector>
 struct Bound {
     static inline PyTypeObject* type = nullptr;
     static inline const py::detail::type_info* info = nullptr;
-    static inline std::string name;    // "VectorDouble": how every message names the class
-    static inline std::string module;  // "tamrix_pybind"
-};
-
-// The class's own bound functions that its slots and guards call (the functions
-// themselves, not methods), kept as long as the process.
-template <typename Vector>
-struct Members {
-    static inline PyObject* init = nullptr;
-    static inline PyObject* getitem = nullptr;
-    static inline PyObject* setitem = nullptr;
-    static inline PyObject* delitem = nullptr;
-    static inline PyObject* reduce = nullptr;
+    static inline std::string name;       // "VectorDouble": how every message names the class
+    static inline std::string qualified;  // "tamrix_pybind.VectorDouble": how signatures name it
 };
 
 template <typename Vector>
@@ -50,59 +49,140 @@ bool is_instance(PyObject* object) {
     return Bound<Vector>::type != nullptr && PyObject_TypeCheck(object, Bound<Vector>::type);
 }
 
-// The instance a member was called on, not yet checked: the member opens it with
-// vector_of once its Python code has run. Reads as the class in signatures.
-template <typename Vector>
-struct Self {
-    PyObject* object;
-};
-
 // Messages, the same for every member and slot.
 void set_not_initialised(const std::string& class_name);
 void set_exported(const std::string& class_name);
 [[noreturn]] void throw_already_initialised(const std::string& class_name);
 
-// Live buffer exports per vector (by address). The interpreter lock serialises
-// every access.
-void add_export(const void* vector);
-void remove_export(const void* vector);
-bool has_exports(const void* vector);
+// What an instance carries beyond pybind11's own fields: its live buffer exports
+// and, while there are any, the length they all report (the size cannot change
+// until the last is released).
+struct ExportState {
+    Py_ssize_t exports;
+    Py_ssize_t shape;
+};
 
-enum class Resize { no, yes };
-
-// The vector inside `self` (an instance of the class), or null if its __init__
-// never ran.
-template <typename Vector>
-Vector* constructed_vector(PyObject* self) {
-    auto holder = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(
-        Bound<Vector>::info, false);
-    if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
-    return holder.template value_ptr<Vector>();
+// How many bytes each class adds to pybind11's instance: the export state, and
+// the element type's layout tag in pointers, so that no two classes have the
+// same instance size and CPython refuses to swap their __class__.
+constexpr Py_ssize_t extra_instance_size(int layout_tag) {
+    return static_cast<Py_ssize_t>(sizeof(ExportState) + layout_tag * sizeof(void*));
 }
 
-// The gate for C slots: the vector of `self` (an instance of the class), or null
-// with a Python exception set.
+// The export state sits right after pybind11's fields, inside the class's own
+// size (a subclass puts its __dict__ and __weakref__ after it). Python allocates
+// instances zeroed: no exports.
+inline ExportState& export_state(PyObject* self) {
+    return *reinterpret_cast<ExportState*>(reinterpret_cast<char*>(self) + sizeof(py::detail::instance));
+}
+
+// A fixed number of items in place: read and write them, never resize.
+template <typename T>
+class Items {
+public:
+    Items(T* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() const { return data_; }
+    T* begin() const { return data_; }
+    T* end() const { return data_ + size_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T* data_;
+    std::size_t size_;
+};
+
 template <typename Vector>
-Vector* open_vector(PyObject* self, Resize resize) {
-    Vector* vector = constructed_vector<Vector>(self);
-    if (vector == nullptr) {
-        set_not_initialised(Bound<Vector>::name);
-        return nullptr;
+class Fixed;
+template <typename Vector>
+class Growable;
+template <typename Vector>
+void install(PyObject* self, Vector&& value);
+
+// The vector inside an instance, for the classes below only.
+template <typename Vector>
+class Gate {
+    // The vector inside `self` (an instance of the class), or null if its
+    // __init__ never ran.
+    static Vector* constructed(PyObject* self) {
+        auto* inst = reinterpret_cast<py::detail::instance*>(self);
+        // An instance of these classes holds one C++ value: pybind11's simple
+        // layout, read directly.
+        if (inst->simple_layout) {
+            return inst->simple_holder_constructed ? static_cast<Vector*>(inst->simple_value_holder[0])
+                                                   : nullptr;
+        }
+        auto holder = inst->get_value_and_holder(Bound<Vector>::info, false);
+        if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
+        return holder.template value_ptr<Vector>();
     }
-    if (resize == Resize::yes && has_exports(vector)) {
-        set_exported(Bound<Vector>::name);
-        return nullptr;
-    }
-    return vector;
-}
 
-// The gate for members: the same checks, raised as exceptions.
+    // `constructed`, or null with TypeError set.
+    static Vector* opened(PyObject* self) {
+        Vector* vector = constructed(self);
+        if (vector == nullptr) set_not_initialised(Bound<Vector>::name);
+        return vector;
+    }
+
+    friend class Fixed<Vector>;
+    friend class Growable<Vector>;
+    friend void install<Vector>(PyObject* self, Vector&& value);
+};
+
+// The instance a member that keeps the size was called on, not yet checked: the
+// member opens it once its Python code has run.
 template <typename Vector>
-Vector& vector_of(Self<Vector> self, Resize resize = Resize::no) {
-    Vector* vector = open_vector<Vector>(self.object, resize);
-    if (vector == nullptr) throw py::error_already_set();
-    return *vector;
-}
+class Fixed {
+public:
+    using T = typename Vector::value_type;
+
+    explicit Fixed(PyObject* object) : object_(object) {}
+    PyObject* object() const { return object_; }
+
+    bool initialised() const { return Gate<Vector>::constructed(object_) != nullptr; }
+
+    // The items, or nullopt with TypeError set if __init__ never ran.
+    std::optional<Items<T>> opened() const {
+        Vector* vector = Gate<Vector>::opened(object_);
+        if (vector == nullptr) return std::nullopt;
+        return Items<T>(vector->data(), vector->size());
+    }
+
+    // The items; throws if __init__ never ran.
+    Items<T> open() const {
+        std::optional<Items<T>> items = opened();
+        if (!items) throw py::error_already_set();
+        return *items;
+    }
+
+    // The whole vector, read only (to copy it, compare it, or hand it to Tamrix);
+    // null with TypeError set if __init__ never ran. It stays at the same address
+    // for the instance's life.
+    const Vector* read_only() const { return Gate<Vector>::opened(object_); }
+
+private:
+    PyObject* object_;
+};
+
+// The instance a member that changes the size was called on.
+template <typename Vector>
+class Growable : public Fixed<Vector> {
+public:
+    using Fixed<Vector>::Fixed;
+
+    // The vector itself, to resize: throws TypeError if __init__ never ran and
+    // BufferError while a buffer of it is exported.
+    Vector& open_to_resize() const {
+        Vector* vector = Gate<Vector>::opened(this->object());
+        if (vector == nullptr) throw py::error_already_set();
+        if (export_state(this->object()).exports != 0) {
+            set_exported(Bound<Vector>::name);
+            throw py::error_already_set();
+        }
+        return *vector;
+    }
+};
 
 // Makes `value` the vector of a new instance, unless the instance was
 // initialised meanwhile (by Python code that the constructor ran, calling
@@ -110,8 +190,9 @@ Vector& vector_of(Self<Vector> self, Resize resize = Resize::no) {
 // there stays. The holder is made at once, so no Python code runs while the
 // instance has a value but no owner.
 template <typename Vector>
-void install(py::detail::value_and_holder& v_h, Vector&& value) {
-    if (v_h.holder_constructed()) throw_already_initialised(Bound<Vector>::name);
+void install(PyObject* self, Vector&& value) {
+    if (Gate<Vector>::constructed(self) != nullptr) throw_already_initialised(Bound<Vector>::name);
+    auto v_h = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(Bound<Vector>::info, false);
     v_h.value_ptr() = new Vector(std::move(value));
     v_h.type->init_instance(v_h.inst, nullptr);
 }
@@ -120,37 +201,29 @@ void install(py::detail::value_and_holder& v_h, Vector&& value) {
 
 namespace pybind11::detail {
 
-// One caster for every bound vector type. The vector types are opaque (bound as
-// classes, never converted from lists), and an instance whose __init__ never ran
-// is refused: pybind11 would otherwise hand out a value that was never built.
+// How the functions of the module receive a vector: only a real instance of its
+// class (a subclass's included; never another object through pybind11's
+// cross-module conduit), opened through the gate, as a const reference. A
+// function that asks for `Vector&` or `Vector*` does not compile.
 template <typename T>
 class type_caster<std::vector<T>, std::enable_if_t<tamrix::binding::is_bound_element<T>>>
     : public type_caster_base<std::vector<T>> {
-public:
-    bool load(handle src, bool convert) {
-        using Vector = std::vector<T>;
-        if (src && tamrix::binding::is_instance<Vector>(src.ptr()) &&
-            tamrix::binding::open_vector<Vector>(src.ptr(), tamrix::binding::Resize::no) == nullptr) {
-            throw error_already_set();
-        }
-        return type_caster_base<Vector>::load(src, convert);
-    }
-};
+    using Vector = std::vector<T>;
 
-template <typename Vector>
-struct type_caster<tamrix::binding::Self<Vector>> {
-    static constexpr auto name = make_caster<Vector>::name;
+public:
     bool load(handle src, bool) {
-        if (!tamrix::binding::is_instance<Vector>(src.ptr())) return false;
-        value.object = src.ptr();
+        if (!src || !tamrix::binding::is_instance<Vector>(src.ptr())) return false;
+        vector_ = tamrix::binding::Fixed<Vector>(src.ptr()).read_only();
+        if (vector_ == nullptr) throw error_already_set();
         return true;
     }
-    operator tamrix::binding::Self<Vector>&() { return value; }
+
+    operator const Vector&() const { return *vector_; }
     template <typename U>
-    using cast_op_type = tamrix::binding::Self<Vector>&;
+    using cast_op_type = const Vector&;
 
 private:
-    tamrix::binding::Self<Vector> value{};
+    const Vector* vector_ = nullptr;
 };
 
 }  // namespace pybind11::detail

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "vector_construction.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
@@ -30,9 +31,7 @@ PyObject* iterator_next(PyObject* self) {
     auto* it = reinterpret_cast<IteratorObject<Vector>*>(self);
     if (it->owner == nullptr) return nullptr;
     if (it->index < it->vector->size()) {
-        return py::detail::make_caster<typename Vector::value_type>::cast(
-                   (*it->vector)[it->index++], py::return_value_policy::copy, nullptr)
-            .ptr();
+        return to_python((*it->vector)[it->index++]);
     }
     Py_CLEAR(it->owner);
     return nullptr;
@@ -79,7 +78,7 @@ PyTypeObject* iterator_type() {
          "Private method returning an estimate of len(list(it))."},
         {nullptr, nullptr, 0, nullptr}};
     if (type.tp_flags & Py_TPFLAGS_READY) return &type;
-    static const std::string name = Bound<Vector>::module + "." + Bound<Vector>::name + "Iterator";
+    static const std::string name = Bound<Vector>::qualified + "Iterator";
     type.tp_name = name.c_str();
     type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<Vector>)) +
                         ElementTraits<T>::layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
@@ -98,7 +97,7 @@ PyTypeObject* iterator_type() {
 // A new iterator over the vector of `owner`, or null with an exception set.
 template <typename Vector>
 PyObject* new_iterator(PyObject* owner) {
-    const Vector* vector = open_vector<Vector>(owner, Resize::no);
+    const Vector* vector = Fixed<Vector>(owner).read_only();
     if (vector == nullptr) return nullptr;
     PyTypeObject* type = iterator_type<Vector>();
     if (type == nullptr) return nullptr;

@@ -22,10 +22,10 @@ from vector_kinds import CLASSES  # noqa: E402
 
 
 def member_docs(cls):
-    """The members pybind11 defines (CPython adds slot wrappers such as __buffer__ that
-    differ between Python versions), and what else the class says of itself."""
+    """The members the module defines (CPython adds slot wrappers such as __buffer__
+    that differ between Python versions), and what else the class says of itself."""
     docs = {name: value.__doc__ for name, value in vars(cls).items()
-            if type(value).__name__ == "instancemethod"}
+            if type(value).__name__ in ("instancemethod", "method_descriptor")}
     docs["__hash__ is None"] = cls.__hash__ is None
     return docs
 

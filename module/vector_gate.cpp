@@ -1,16 +1,11 @@
-#include "vector_class.h"
+// The gate's messages, and the helpers of the members that need no template.
+#include "vector_gate.h"
 
-#include <unordered_map>
+#include "vector_items.h"
+#include "vector_members.h"
+#include "vector_pickle.h"
 
 namespace tamrix::binding {
-namespace {
-
-std::unordered_map<const void*, Py_ssize_t>& exports() {
-    static auto* counts = new std::unordered_map<const void*, Py_ssize_t>();
-    return *counts;
-}
-
-}  // namespace
 
 void set_not_initialised(const std::string& class_name) {
     PyErr_SetString(PyExc_TypeError,
@@ -31,17 +26,6 @@ void throw_already_initialised(const std::string& class_name) {
                                "a new instance");
 }
 
-void add_export(const void* vector) { ++exports()[vector]; }
-
-void remove_export(const void* vector) {
-    auto found = exports().find(vector);
-    if (found != exports().end() && --found->second == 0) exports().erase(found);
-}
-
-bool has_exports(const void* vector) {
-    return !exports().empty() && exports().find(vector) != exports().end();
-}
-
 void set_index_error(const std::string& class_name, const char* what) {
     PyErr_SetString(PyExc_IndexError, (class_name + " " + what).c_str());
 }
@@ -55,9 +39,9 @@ bool index_value(PyObject* index, Py_ssize_t* value) {
     return !(*value == -1 && PyErr_Occurred());
 }
 
-Py_ssize_t checked_index_value(AnyIndex index) {
+Py_ssize_t checked_index_value(PyObject* index) {
     Py_ssize_t value = 0;
-    if (!index_value(index.object.ptr(), &value)) throw pybind11::error_already_set();
+    if (!index_value(index, &value)) throw pybind11::error_already_set();
     return value;
 }
 
@@ -67,9 +51,9 @@ bool normalise(Py_ssize_t* index, std::size_t size) {
     return *index >= 0 && *index < length;
 }
 
-UnpackedSlice unpack(const pybind11::slice& slice) {
+UnpackedSlice unpack(PyObject* slice) {
     UnpackedSlice bounds{};
-    if (PySlice_Unpack(slice.ptr(), &bounds.start, &bounds.stop, &bounds.step) < 0) {
+    if (PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) < 0) {
         throw pybind11::error_already_set();
     }
     return bounds;

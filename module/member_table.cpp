@@ -1,0 +1,143 @@
+#include "member_table.h"
+
+#include <cstring>
+
+namespace tamrix::binding {
+
+bool Call::fits(std::initializer_list<const char*> names, PyObject** out) const {
+    const auto wanted = static_cast<Py_ssize_t>(names.size());
+    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    if (keywords == 0) {
+        if (nargs != wanted) return false;
+        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+        return true;
+    }
+    if (nargs + keywords != wanted || nargs > wanted) return false;
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    Py_ssize_t position = 0;
+    for (const char* name : names) {
+        if (position++ < nargs) continue;
+        out[position - 1] = nullptr;
+        if (name == nullptr) return false;
+        for (Py_ssize_t k = 0; k < keywords; ++k) {
+            PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+            if (PyUnicode_Check(keyword) && PyUnicode_CompareWithASCIIString(keyword, name) == 0) {
+                out[position - 1] = args[nargs + k];
+            }
+        }
+        if (out[position - 1] == nullptr) return false;
+    }
+    return true;
+}
+
+std::string expand(const char* pattern, const std::string& self, const char* item) {
+    std::string text;
+    for (const char* p = pattern; *p != '\0';) {
+        if (std::strncmp(p, "{self}", 6) == 0) {
+            text += self;
+            p += 6;
+        } else if (std::strncmp(p, "{item}", 6) == 0) {
+            text += item;
+            p += 6;
+        } else {
+            text += *p++;
+        }
+    }
+    return text;
+}
+
+std::string member_doc(const std::string& name, const std::vector<std::string>& signatures,
+                       const std::vector<const char*>& docs) {
+    if (signatures.empty()) return {};
+    if (signatures.size() == 1) {
+        std::string doc = name + signatures[0] + "\n";
+        if (docs[0] != nullptr) doc += std::string("\n") + docs[0] + "\n";
+        return doc;
+    }
+    std::string doc = name + "(*args, **kwargs)\nOverloaded function.\n\n";
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        if (i != 0) doc += "\n";
+        doc += std::to_string(i + 1) + ". " + name + signatures[i] + "\n";
+        if (docs[i] != nullptr) doc += std::string("\n") + docs[i] + "\n";
+    }
+    return doc;
+}
+
+namespace {
+
+std::string repr_of(PyObject* object) {
+    PyObject* text = PyObject_Repr(object);
+    if (text == nullptr) {
+        PyErr_Clear();
+        return "<repr raised Error>";
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+    std::string result = utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size)) : "<repr raised Error>";
+    if (utf8 == nullptr) PyErr_Clear();
+    Py_DECREF(text);
+    return result;
+}
+
+// A constructor's signature "(self: C, a: A) -> None" as the call "C(a: A)".
+std::string as_constructor_call(const std::string& signature, const std::string& qualified) {
+    const std::size_t start = signature.find('(') + 7;  // past "(self: "
+    std::size_t end = signature.find(", ");
+    std::size_t next = end + 2;
+    const std::size_t result = signature.rfind(" -> ");
+    if (end >= signature.size()) next = end = signature.find(')');
+    if (start >= end || next >= signature.size()) return qualified + signature;
+    return signature.substr(start, end - start) + "(" + signature.substr(next, result - next);
+}
+
+}  // namespace
+
+void set_incompatible_arguments(const std::string& name, const std::vector<std::string>& signatures,
+                                const std::string& qualified, PyObject* self, const Call& call) {
+    const bool constructor = name == "__init__";
+    std::string message = name + (constructor ? "(): incompatible constructor arguments."
+                                              : "(): incompatible function arguments.");
+    message += " The following argument types are supported:\n";
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        message += "    " + std::to_string(i + 1) + ". " +
+                   (constructor ? as_constructor_call(signatures[i], qualified) : signatures[i]) + "\n";
+    }
+    message += "\nInvoked with: ";
+    bool first = true;
+    if (!constructor) {
+        message += repr_of(self);
+        first = false;
+    }
+    for (Py_ssize_t i = 0; i < call.nargs; ++i) {
+        if (!first) message += ", ";
+        message += repr_of(call.args[i]);
+        first = false;
+    }
+    const Py_ssize_t keywords = call.kwnames == nullptr ? 0 : PyTuple_GET_SIZE(call.kwnames);
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        message += k != 0 ? ", " : first ? "kwargs: " : "; kwargs: ";
+        PyObject* key = PyTuple_GET_ITEM(call.kwnames, k);
+        const char* key_text = PyUnicode_AsUTF8(key);
+        if (key_text == nullptr) PyErr_Clear();
+        message += (key_text != nullptr ? key_text : "?") + std::string("=") + repr_of(call.args[call.nargs + k]);
+    }
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+}
+
+void set_python_error() {
+    try {
+        throw;
+    } catch (pybind11::error_already_set& error) {
+        error.restore();
+    } catch (const pybind11::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+}
+
+}  // namespace tamrix::binding
