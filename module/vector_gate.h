@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -188,13 +190,54 @@ public:
 // initialised meanwhile (by Python code that the constructor ran, calling
 // __init__ or __setstate__ on it again): then TypeError, and the value already
 // there stays. The holder is made at once, so no Python code runs while the
-// instance has a value but no owner.
+// instance has a value but no owner. (pybind11 would also enter the instance in
+// its registry of C++ pointers, which only serves to find the Python object of
+// a pointer that C++ code returns; no function of the module returns one.)
 template <typename Vector>
 void install(PyObject* self, Vector&& value) {
     if (Gate<Vector>::constructed(self) != nullptr) throw_already_initialised(Bound<Vector>::name);
-    auto v_h = reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(Bound<Vector>::info, false);
-    v_h.value_ptr() = new Vector(std::move(value));
-    v_h.type->init_instance(v_h.inst, nullptr);
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    auto v_h = inst->get_value_and_holder(Bound<Vector>::info, false);
+    auto owner = std::make_unique<Vector>(std::move(value));
+    v_h.value_ptr() = owner.get();
+    new (std::addressof(v_h.template holder<std::unique_ptr<Vector>>())) std::unique_ptr<Vector>(std::move(owner));
+    v_h.set_holder_constructed();
+    inst->owned = true;
+}
+
+// The type's tp_dealloc: frees what install() and new_instance() built. An
+// instance that pybind11 laid out or registered otherwise goes to pybind11's own.
+template <typename Vector>
+void slot_dealloc(PyObject* self) {
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    if (!inst->simple_layout || inst->simple_instance_registered || inst->has_patients) {
+        py::detail::pybind11_object_dealloc(self);
+        return;
+    }
+    PyTypeObject* type = Py_TYPE(self);
+    if (inst->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+    if (inst->simple_holder_constructed) {
+        using Holder = std::unique_ptr<Vector>;
+        reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->~Holder();
+        inst->simple_holder_constructed = false;
+    }
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// A new instance of the class holding `value`, or null with an exception set.
+// It is laid out as pybind11's tp_new lays out an instance of a class with one
+// C++ type (its simple layout), without pybind11's per-call lookups.
+template <typename Vector>
+PyObject* new_instance(Vector&& value) {
+    PyTypeObject* type = Bound<Vector>::type;
+    auto self = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
+    if (!self) return nullptr;
+    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
+    inst->simple_layout = true;
+    inst->owned = true;
+    install(self.ptr(), std::move(value));
+    return self.release().ptr();
 }
 
 }  // namespace tamrix::binding
@@ -218,7 +261,15 @@ public:
         return true;
     }
 
+    // A result (a multiply's) is moved into a new instance.
+    using type_caster_base<Vector>::cast;
+    static handle cast(Vector&& result, return_value_policy, handle) {
+        return tamrix::binding::new_instance(std::move(result));
+    }
+
     operator const Vector&() const { return *vector_; }
+    operator Vector&() = delete;
+    operator Vector*() = delete;
     template <typename U>
     using cast_op_type = const Vector&;
 

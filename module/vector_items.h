@@ -61,12 +61,12 @@ PyObject* get_slice(Fixed<Vector> self, PyObject* slice) {
     const UnpackedSlice bounds = unpack(slice);
     const auto items = self.open();
     const SliceRange range = resolve(bounds, items.size());
-    Vector result;
-    result.reserve(static_cast<std::size_t>(range.length));
+    if (range.step == 1) return new_instance(Vector(items.begin() + range.start, items.begin() + range.start + range.length));
+    Vector result(static_cast<std::size_t>(range.length));
     for (Py_ssize_t k = 0; k < range.length; ++k) {
-        result.push_back(items[static_cast<std::size_t>(range.start + k * range.step)]);
+        result[static_cast<std::size_t>(k)] = items[static_cast<std::size_t>(range.start + k * range.step)];
     }
-    return py::cast(std::move(result)).release().ptr();
+    return new_instance(std::move(result));
 }
 
 // __getitem__: by slice (a new vector) or by index.
@@ -165,6 +165,14 @@ PyObject* delitem(Growable<Vector> self, const Call& call) {
 
 template <typename Vector>
 PyObject* slot_subscript(PyObject* self, PyObject* key) {
+    if (PySlice_Check(key)) {
+        try {
+            return get_slice(Fixed<Vector>(self), key);
+        } catch (...) {
+            set_python_error();
+            return nullptr;
+        }
+    }
     if (!PyIndex_Check(key)) return run<Fixed<Vector>, &getitem<Vector>>(self, Call{&key, 1, nullptr});
     const auto* item = item_at(Fixed<Vector>(self), key, "index out of range");
     return item != nullptr ? to_python(*item) : nullptr;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "allocation_advice.h"
 #include "member_table.h"
 #include "vector_construction.h"
 #include "vector_gate.h"
@@ -244,6 +245,21 @@ PyObject* pop(Growable<Vector> self, const Call& call) {
     return to_python(item);
 }
 
+// Makes room for `extra` more items: at least double the capacity, so that
+// repeated extends copy each item a bounded number of times, and large blocks on
+// huge pages (one page fault per 2 MiB instead of per 4 KiB as they are written).
+template <typename Vector>
+void reserve_for(Vector& v, std::size_t extra) {
+    using T = typename Vector::value_type;
+    const std::size_t needed = v.size() + extra;
+    if (needed <= v.capacity()) return;
+    Vector grown;
+    grown.reserve(std::max(needed, 2 * v.capacity()));
+    tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
+    grown.assign(v.begin(), v.end());
+    v.swap(grown);
+}
+
 // extend(L): from another vector of the class, or from any iterable; the items
 // are all converted before the vector changes.
 template <typename Vector>
@@ -256,11 +272,14 @@ PyObject* extend(Growable<Vector> self, const Call& call) {
         if (other->empty()) {
             self.open();
         } else if (source[0] == self.object()) {
-            const Vector copy = *other;
             Vector& v = self.open_to_resize();
-            v.insert(v.end(), copy.begin(), copy.end());
+            const std::size_t n = v.size();  // `other` is `v`
+            reserve_for(v, n);
+            v.resize(2 * n);
+            std::copy_n(v.begin(), n, v.begin() + static_cast<std::ptrdiff_t>(n));
         } else {
             Vector& v = self.open_to_resize();
+            reserve_for(v, other->size());
             v.insert(v.end(), other->begin(), other->end());
         }
     } else if (is_iterable(source[0])) {
@@ -269,6 +288,7 @@ PyObject* extend(Growable<Vector> self, const Call& call) {
             self.open();
         } else {
             Vector& v = self.open_to_resize();
+            reserve_for(v, items.size());
             v.insert(v.end(), items.begin(), items.end());
         }
     } else {

@@ -86,6 +86,7 @@ std::vector<Member> vector_members() {
 template <typename Vector, typename Visit>
 void for_each_slot(PyTypeObject* type, Visit&& visit) {
     visit("the class call", type->tp_init, &slot_init<Vector>);
+    visit("freeing an instance", type->tp_dealloc, &slot_dealloc<Vector>);
     visit("len()", type->tp_as_sequence->sq_length, &slot_length<Vector>);
     visit("len()", type->tp_as_mapping->mp_length, &slot_length<Vector>);
     visit("bool()", type->tp_as_number->nb_bool, &slot_bool<Vector>);
