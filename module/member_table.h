@@ -139,10 +139,15 @@ template <typename F>
 struct ImplTraits {
     static constexpr bool valid = false;
 };
-template <typename Self>
-struct ImplTraits<PyObject* (*)(Self, const Call&)> {
+template <typename Vector>
+struct ImplTraits<PyObject* (*)(Fixed<Vector>, const Call&)> {
     static constexpr bool valid = true;
-    using self_type = Self;
+    using self_type = Fixed<Vector>;
+};
+template <typename Vector>
+struct ImplTraits<PyObject* (*)(Growable<Vector>, const Call&)> {
+    static constexpr bool valid = true;
+    using self_type = Growable<Vector>;
 };
 
 template <auto Impl, bool Changes>
