@@ -27,6 +27,10 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
 
 }  // namespace
 
+// pybind11 generates the init entry under another name; the module's own entry,
+// below, calls it only in the main interpreter.
+#define PyInit_tamrix_pybind tamrix_pybind_init_in_main_interpreter
+
 PYBIND11_MODULE(tamrix_pybind, m) {
     m.doc() = "Python binding of Tamrix";
 
@@ -56,4 +60,20 @@ PYBIND11_MODULE(tamrix_pybind, m) {
     check_vector_class<std::vector<double>>();
     check_vector_class<std::vector<int>>();
     check_vector_class<std::vector<std::size_t>>();
+}
+
+#undef PyInit_tamrix_pybind
+
+// The classes' registrations are per process, so the module lives in the main
+// interpreter only: in a sub-interpreter (one that shares the GIL included) the
+// import is refused before pybind11 runs, since on Python 3.11 pybind11's own
+// setup would wait for the GIL that the sub-interpreter holds.
+extern "C" PYBIND11_EXPORT PyObject* PyInit_tamrix_pybind() {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the "
+                        "main interpreter");
+        return nullptr;
+    }
+    return tamrix_pybind_init_in_main_interpreter();
 }
