@@ -121,11 +121,9 @@ def sanitize(session):
                          targets=["tamrix_pybind"]) / "module"
     runtimes = [subprocess.run(["g++", f"-print-file-name={lib}"], capture_output=True, text=True,
                                check=True).stdout.strip() for lib in ("libasan.so", "libubsan.so")]
-    files = ["test_vector_safety.py", "test_fast_access.py", "test_pickle_buffers.py", "test_module.py",
-             "test_hostile.py", "test_calls.py"]
     # (The module is loaded from the build tree: there is no installed distribution
     # whose version the version test could compare.)
-    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", *(f"tests/python/{f}" for f in files),
+    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "-m", "memory_safety", "tests/python",
                 "--deselect=tests/python/test_calls.py::test_version_comes_from_the_installed_distribution",
                 f"--sanitized-module={module}",
                 env={"LD_PRELOAD": " ".join(runtimes), "ASAN_OPTIONS": "detect_leaks=0",

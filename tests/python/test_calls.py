@@ -7,6 +7,8 @@ import pytest
 
 import tamrix_pybind as t
 
+pytestmark = pytest.mark.memory_safety
+
 
 @pytest.mark.parametrize(
     "name, expected",

@@ -10,20 +10,10 @@ import pytest
 
 np = pytest.importorskip("numpy")
 
+from helpers import FailingIndex, IndexOf
 from vector_kinds import CLASSES, VD, VI, VQ
 
-
-class IndexOf:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class FailingIndex:
-    def __index__(self):
-        raise KeyError("from __index__")
+pytestmark = pytest.mark.memory_safety
 
 
 def outcome(call, v):

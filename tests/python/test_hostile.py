@@ -15,6 +15,8 @@ np = pytest.importorskip("numpy")
 D, I, Q = t.multiply_by_scalar_double, t.multiply_by_scalar_int, t.multiply_by_scalar_size_t
 from vector_kinds import VD, VI, VQ
 
+pytestmark = pytest.mark.memory_safety
+
 
 class SubVector(VD):
     pass

@@ -6,6 +6,8 @@ import tamrix_pybind as t
 
 from vector_kinds import CLASSES as CLASS_OBJECTS
 
+pytestmark = pytest.mark.memory_safety
+
 CLASSES = [cls.__name__ for cls in CLASS_OBJECTS]
 FUNCTIONS = [
     "hello",

@@ -9,6 +9,8 @@ import pytest
 
 
 from vector_kinds import BY_CLASS, VD, VI, VQ
+
+pytestmark = pytest.mark.memory_safety
 NAN_WITH_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF8_0000_0000_1234))[0]
 CONTENTS = {
     VD: [0.0, -0.0, float("inf"), NAN_WITH_PAYLOAD, 5e-324, 1.7976931348623157e308],

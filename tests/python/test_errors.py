@@ -1,0 +1,145 @@
+"""Answers and errors as a list gives them: membership, messages, indices of any
+size, items that do not convert, sources whose errors pass through."""
+
+
+import pytest
+
+np = pytest.importorskip("numpy")
+
+from helpers import HUGE, HUGE_IDS, IndexOf, class_ids
+from vector_kinds import VD, VI, VQ
+
+pytestmark = pytest.mark.memory_safety
+
+
+# Membership, count and remove with items of any type: (class, items, probe).
+PROBES = [
+    (VD, [1.0, 2.0], "a"),
+    (VD, [1.0, 2.0], None),
+    (VD, [1.0, 2.0], 1),
+    (VD, [1.0, 2.0], True),
+    (VD, [2.0**53], 2**53 + 1),
+    (VD, [1.0], 10**400),
+    (VD, [float("inf")], float("inf")),
+    (VI, [1, 2], 1.5),
+    (VI, [1, 2], 1.0),
+    (VI, [1, 2], 2**40),
+    (VI, [1, 2], IndexOf(2)),
+    (VI, [1, 2], np.int64(2)),
+    (VD, [0.5], np.float32(0.5)),
+    (VI, [-(2**31)], -(2.0**31)),
+    (VI, [1], float("nan")),
+    (VQ, [1, 2], -1),
+    (VQ, [1, 2**64 - 1], 2**64 - 1),
+    (VQ, [0], 2.0**64),
+    (VQ, [1], b"\x01"),
+]
+
+
+@pytest.mark.parametrize("cls, items, probe", PROBES,
+                         ids=[f"{c.__name__}-{type(p).__name__}-{i}" for i, (c, _, p) in enumerate(PROBES)])
+def test_membership_count_and_remove_answer_as_a_list(cls, items, probe):
+    v, lst = cls(items), list(items)
+    assert (probe in v) == (probe in lst)
+    assert v.count(probe) == lst.count(probe)
+    if probe in lst:
+        v.remove(probe)
+        lst.remove(probe)
+        assert list(v) == lst
+    else:
+        with pytest.raises(ValueError, match=rf"{cls.__name__}\.remove\(x\): x not in vector"):
+            v.remove(probe)
+        assert list(v) == items
+
+
+# Every IndexError and ValueError says what went wrong.
+MESSAGES = [
+    ("pop from empty", lambda: VD().pop(), IndexError, "pop from empty VectorDouble"),
+    ("pop index from empty", lambda: VD().pop(0), IndexError, "pop from empty VectorDouble"),
+    ("pop index", lambda: VI([1]).pop(5), IndexError, "VectorInt pop index out of range"),
+    ("index", lambda: VD([1.0])[99], IndexError, "VectorDouble index out of range"),
+    ("negative index", lambda: VQ([1])[-2], IndexError, "VectorULongInt index out of range"),
+    ("assignment", lambda: VI([1]).__setitem__(1, 0), IndexError, "VectorInt assignment index out of range"),
+    ("deletion", lambda: VI([1]).__delitem__(-2), IndexError, "VectorInt assignment index out of range"),
+    ("insert", lambda: VI([1]).insert(3, 0), IndexError, "VectorInt insert index out of range"),
+    ("remove", lambda: VD([1.0]).remove(2.0), ValueError, r"VectorDouble\.remove\(x\): x not in vector"),
+    ("slice size", lambda: VD([1.0, 2.0]).__setitem__(slice(None, None, 2), VD([1.0, 2.0])), ValueError,
+     "attempt to assign VectorDouble of size 2 to slice of size 1"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", [m[1:] for m in MESSAGES], ids=[m[0] for m in MESSAGES])
+def test_errors_say_what_went_wrong(call, error, message):
+    with pytest.raises(error, match=f"^{message}"):
+        call()
+
+
+
+
+@pytest.mark.parametrize("index", HUGE, ids=HUGE_IDS)
+@pytest.mark.parametrize(
+    "call",
+    [lambda v, i: v[i], lambda v, i: v.__getitem__(i), lambda v, i: v.__setitem__(i, 1),
+     lambda v, i: v.__delitem__(i), lambda v, i: v.pop(i), lambda v, i: v.insert(i, 1)],
+    ids=["v[i]", "__getitem__", "__setitem__", "__delitem__", "pop", "insert"],
+)
+def test_an_integer_index_of_any_size_is_an_index_error(call, index):
+    v = VI([1, 2])
+    with pytest.raises(IndexError, match="out of range"):
+        call(v, index)
+    assert list(v) == [1, 2]
+
+
+@pytest.mark.parametrize(
+    "cls, items, position, type_name",
+    [(VI, [1, 2, "x"], 2, "str"), (VI, [2**40], 0, "int"), (VI, [1.5], 0, "float"),
+     (VQ, [3, -1], 1, "int"), (VD, [1.0, None], 1, "NoneType"), (VD, "ab", 0, "str")],
+)
+@pytest.mark.parametrize("how", ["constructor", "extend"])
+def test_an_item_that_does_not_convert_is_a_type_error_naming_it(cls, items, position, type_name, how):
+    v = cls([7])
+    with pytest.raises(TypeError, match=f"^{cls.__name__} item {position} of type {type_name} does not convert"):
+        cls(items) if how == "constructor" else v.extend(items)
+    assert list(v) == [7]
+
+
+class OnceIterable:
+    """Iterable once; a second __iter__ is an error."""
+
+    def __init__(self, items):
+        self.items, self.calls = items, 0
+
+    def __iter__(self):
+        self.calls += 1
+        if self.calls > 1:
+            raise AssertionError("iterated twice")
+        return iter(self.items)
+
+
+class RaisingIterable:
+    def __init__(self, error):
+        self.error = error
+
+    def __iter__(self):
+        raise self.error
+
+
+@class_ids
+@pytest.mark.parametrize("how", ["constructor", "extend"])
+def test_a_source_is_iterated_once_and_its_errors_pass_through(cls, how):
+    source = OnceIterable([1, 2])
+    v = cls(source) if how == "constructor" else cls()
+    if how == "extend":
+        v.extend(source)
+    assert list(v) == [1, 2] and source.calls == 1
+    for error in (KeyError("from __iter__"), KeyboardInterrupt(), TypeError("own message")):
+        with pytest.raises(type(error)) as raised:
+            cls(RaisingIterable(error)) if how == "constructor" else v.extend(RaisingIterable(error))
+        assert raised.value is error
+    assert list(v) == [1, 2]
+
+
+def test_buffer_of_another_format_says_how_to_convert():
+    with pytest.raises(TypeError, match=r"numpy\.asarray\(a, dtype=numpy\.int32\)"):
+        VI(np.arange(3))
+    assert list(VI(np.asarray(np.arange(3), dtype=np.int32))) == [0, 1, 2]

@@ -1,0 +1,97 @@
+"""Iterators: list iterators over a vector that may change meanwhile, and iterator
+classes that nothing can subvert."""
+
+import gc
+import operator
+import textwrap
+
+import pytest
+
+np = pytest.importorskip("numpy")
+
+from helpers import class_ids, run_isolated
+from members import MEMBERS, run
+from vector_kinds import CLASSES, VD, VI, VQ
+
+pytestmark = pytest.mark.memory_safety
+
+
+# Every member that changes the size or writes an item, and a few larger changes.
+CHANGES = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBERS if m.size == "changes" or m.name == "__setitem__"] + [
+    ("extend a lot", lambda s: s.extend(list(range(2000)))),
+    ("delete front", lambda s: s.__delitem__(slice(0, 2))),
+]
+
+
+@class_ids
+@pytest.mark.parametrize("change", [c[1] for c in CHANGES], ids=[c[0] for c in CHANGES])
+def test_iterators_behave_as_list_iterators(cls, change):
+    items = [1, 2, 3, 4]
+    v, lst = cls(items), list(items)
+    it_v, it_l = iter(v), iter(lst)
+    assert next(it_v) == next(it_l)
+    change(v)
+    change(lst)
+    assert operator.length_hint(it_v) == operator.length_hint(it_l)
+    assert list(it_v) == list(it_l)
+    v.append(6)
+    lst.append(6)
+    assert list(it_v) == list(it_l) == []  # an ended iterator stays ended
+
+
+def test_appending_while_iterating_follows_the_list():
+    v, lst = VI([1, 2, 3]), [1, 2, 3]
+    for container in (v, lst):
+        for x in container:
+            if len(container) < 10:
+                container.append(x * 2)
+    assert list(v) == lst
+
+
+def test_a_cycle_through_an_iterator_is_collected():
+    import weakref
+
+    class Sub(VD):
+        pass
+
+    s = Sub([1.0])
+    s.it = iter(s)
+    alive = weakref.ref(s)
+    del s
+    gc.collect()
+    assert alive() is None
+
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        "it = iter(VD([1.0, 2.0])); it.__class__ = type(iter(VI()))",
+        "it = iter(VD([1.0])); it.__class__ = type(it).__base__",
+        "it = iter(VD([1.0])); object.__setattr__(it, '__class__', type(iter(VQ())))",
+        "class X(type(iter(VD()))): pass",
+        "class X(VD): pass\nX.__bases__ = (VD, type(iter(VD())))",
+        "class X(VD, type(iter(VD()))): pass",
+        "kind = type(iter(VD())); kind.__new__(kind)",
+        "kind = type(iter(VD())); kind()",
+    ],
+    ids=["to another iterator class", "to its base", "through object.__setattr__", "subclass",
+         "as a base through __bases__", "beside a vector class", "__new__", "call"],
+)
+def test_iterator_classes_cannot_be_subverted(code):
+    script = "try:\n" + textwrap.indent(code, "    ") + "\nexcept TypeError:\n    print('TypeError')\n"
+    assert run_isolated(script) == "TypeError\n"
+
+
+def test_iterator_classes_belong_to_the_module():
+    for cls in CLASSES:
+        kind = type(iter(cls()))
+        assert (kind.__module__, kind.__name__) == ("tamrix_pybind", cls.__name__ + "Iterator")
+        it = iter(cls([1]))
+        assert iter(it) is it
+
+
+def test_an_iterator_keeps_its_vector_alive():
+    it = iter(VQ([2**64 - 1, 0]))
+    gc.collect()
+    VQ(range(100))  # reuse of freed memory would show here
+    assert list(it) == [2**64 - 1, 0]

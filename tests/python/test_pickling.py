@@ -1,0 +1,129 @@
+"""Pickling and copying: bit for bit on every protocol, subclasses, stored pickles,
+both byte orders, refused states and process pools."""
+
+import copy
+import pickle
+import struct
+
+import pytest
+
+import tamrix_pybind as t
+
+np = pytest.importorskip("numpy")
+
+from helpers import EXTREMES, HERE, class_ids
+from vector_kinds import VD, VI, VQ
+
+pytestmark = pytest.mark.memory_safety
+
+
+COPIERS = [("pickle protocol %d" % p, lambda v, p=p: pickle.loads(pickle.dumps(v, p)))
+           for p in range(0, pickle.HIGHEST_PROTOCOL + 1)]
+COPIERS += [("copy", copy.copy), ("deepcopy", copy.deepcopy)]
+
+
+@class_ids
+@pytest.mark.parametrize("contents", ["empty", "extremes"])
+@pytest.mark.parametrize("copier", [c[1] for c in COPIERS], ids=[c[0] for c in COPIERS])
+def test_pickle_and_copy_round_trip_bit_for_bit(cls, contents, copier):
+    v = cls(EXTREMES[cls] if contents == "extremes" else [])
+    result = copier(v)
+    assert type(result) is cls and result is not v
+    assert bytes(memoryview(result)) == bytes(memoryview(v))
+
+
+class Tagged(VD):
+    """A subclass with attributes of its own (pickled by reference: module level)."""
+
+
+@pytest.mark.parametrize("copier", [c[1] for c in COPIERS], ids=[c[0] for c in COPIERS])
+def test_a_subclass_keeps_its_class_and_attributes(copier):
+    v = Tagged([1.5, -2.0])
+    v.label, v.weights = "x", [1, 2]
+    result = copier(v)
+    assert type(result) is Tagged and list(result) == [1.5, -2.0]
+    assert (result.label, result.weights) == ("x", [1, 2])
+
+
+STORED_PICKLES = sorted((HERE / "stored_pickles").glob("*.pickle"))
+
+
+@pytest.mark.parametrize("path", STORED_PICKLES, ids=[p.stem for p in STORED_PICKLES])
+def test_stored_pickles_of_every_protocol_still_load(path):
+    cls = getattr(t, path.stem.split("-")[0])
+    v = pickle.loads(path.read_bytes())
+    assert type(v) is cls
+    expected = [] if "empty" in path.stem else EXTREMES[cls]
+    assert bytes(memoryview(v)) == bytes(memoryview(cls(expected)))
+
+
+def test_pickle_is_the_raw_bytes_and_a_small_constant():
+    assert len(pickle.dumps(VD(range(10_000)), 4)) < 8 * 10_000 + 120
+    assert len(pickle.dumps(VI(range(10_000)), 4)) < 4 * 10_000 + 120
+
+
+def test_a_copy_is_independent_of_the_original():
+    v = VI([1, 2])
+    w = copy.deepcopy(v)
+    w.append(3)
+    v[0] = 9
+    assert list(v) == [9, 2] and list(w) == [1, 2, 3]
+
+
+@pytest.mark.parametrize(
+    "cls, state, expected",
+    [
+        (VD, (">d", struct.pack(">2d", 1.5, -0.0)), [1.5, -0.0]),
+        (VI, (">i", struct.pack(">2i", -2, 2**31 - 1)), [-2, 2**31 - 1]),
+        (VQ, (">Q", struct.pack(">2Q", 1, 2**64 - 2)), [1, 2**64 - 2]),
+        (VQ, ("<Q", struct.pack("<Q", 258)), [258]),
+    ],
+    ids=["double", "int", "uint64", "little-endian"],
+)
+def test_state_written_in_either_byte_order_reads_back(cls, state, expected):
+    v = cls.__new__(cls)
+    v.__setstate__(state)
+    assert list(v) == expected
+
+
+@pytest.mark.parametrize(
+    "cls, state, error",
+    [
+        (VD, None, TypeError),
+        (VD, (), TypeError),
+        (VD, ("<d",), TypeError),
+        (VD, ("<d", b"", 1), TypeError),
+        (VD, ("<d", b"", {"x": 1}), TypeError),
+        (VD, ("<d", b"", {}, None), TypeError),
+        (VD, ("<d", "text"), TypeError),
+        (VD, ("<d", memoryview(b"\0" * 16)[::2]), TypeError),
+        (VD, ("<d", 8), TypeError),
+        (VD, (b"<d", b""), TypeError),
+        (VD, ["<d", b""], TypeError),
+        (VD, ("<i", b""), ValueError),
+        (VI, ("<d", b"\0" * 8), ValueError),
+        (VD, ("d", b""), ValueError),
+        (VD, ("=d", b""), ValueError),
+        (VD, ("<d", b"\0" * 7), ValueError),
+        (VQ, ("<Q", b"\0" * 12), ValueError),
+    ],
+)
+def test_corrupted_or_foreign_state_is_refused(cls, state, error):
+    v = cls.__new__(cls)
+    with pytest.raises(error, match="pickled"):
+        v.__setstate__(state)
+    with pytest.raises(TypeError, match="not initialised"):
+        len(v)
+
+
+def scale_by_three(vec):
+    return t.multiply_by_scalar_int(vec, 3)
+
+
+def test_vectors_cross_process_boundaries():
+    from concurrent.futures import ProcessPoolExecutor
+
+    vectors = [VI(range(n)) for n in (0, 1, 1000)]
+    with ProcessPoolExecutor(max_workers=2) as pool:
+        results = list(pool.map(scale_by_three, vectors))
+    assert [list(r) for r in results] == [[3 * x for x in v] for v in vectors]
