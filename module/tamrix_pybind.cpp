@@ -25,6 +25,11 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
     inject_docstring(m, name, ArgDocMap{{"vec", vec_text}, scalar_description()});
 }
 
+constexpr const char* kSubInterpreterRefused =
+    "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the main interpreter";
+
+bool in_main_interpreter() { return PyInterpreterState_Get() == PyInterpreterState_Main(); }
+
 }  // namespace
 
 // pybind11 generates the init entry under another name; the module's own entry,
@@ -32,6 +37,10 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
 #define PyInit_tamrix_pybind tamrix_pybind_init_in_main_interpreter
 
 PYBIND11_MODULE(tamrix_pybind, m) {
+    // Python 3.13 keeps the module's definition after the first import and runs
+    // this body in a sub-interpreter without calling the init entry again.
+    if (!in_main_interpreter()) throw py::import_error(kSubInterpreterRefused);
+
     m.doc() = "Python binding of Tamrix";
 
     bind_vector_class<std::vector<double>>(m, "VectorDouble");
@@ -66,13 +75,12 @@ PYBIND11_MODULE(tamrix_pybind, m) {
 
 // The classes' registrations are per process, so the module lives in the main
 // interpreter only: in a sub-interpreter (one that shares the GIL included) the
-// import is refused before pybind11 runs, since on Python 3.11 pybind11's own
-// setup would wait for the GIL that the sub-interpreter holds.
+// import is refused here, before pybind11 runs (on Python 3.11 pybind11's own
+// setup would wait for the GIL that the sub-interpreter holds), and again at the
+// top of the module body.
 extern "C" PYBIND11_EXPORT PyObject* PyInit_tamrix_pybind() {
-    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
-        PyErr_SetString(PyExc_ImportError,
-                        "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the "
-                        "main interpreter");
+    if (!in_main_interpreter()) {
+        PyErr_SetString(PyExc_ImportError, kSubInterpreterRefused);
         return nullptr;
     }
     return tamrix_pybind_init_in_main_interpreter();

@@ -143,14 +143,34 @@ PyObject* reduce(Fixed<Vector> self, const Call& call) {
     return reduced(self, 4);
 }
 
-// Leaves the interpreter's recursion check when it goes out of scope.
-struct RecursionGuard {
-    explicit RecursionGuard(const char* where) {
-        if (Py_EnterRecursiveCall(where) != 0) throw py::error_already_set();
+// Holds one level of __reduce_ex__ calling an overridden __reduce__: the
+// interpreter's recursion check, and a bound of the module's own on the depth,
+// since each level also takes C stack (the interpreter's limit counts Python
+// frames; 1,000 levels of this would overflow a 1 MiB thread stack).
+class ReduceRecursion {
+public:
+    static constexpr int kLimit = 200;
+
+    ReduceRecursion() {
+        if (depth() >= kLimit) {
+            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reducing a vector");
+            throw py::error_already_set();
+        }
+        if (Py_EnterRecursiveCall(" while reducing a vector") != 0) throw py::error_already_set();
+        ++depth();
     }
-    ~RecursionGuard() { Py_LeaveRecursiveCall(); }
-    RecursionGuard(const RecursionGuard&) = delete;
-    RecursionGuard& operator=(const RecursionGuard&) = delete;
+    ~ReduceRecursion() {
+        --depth();
+        Py_LeaveRecursiveCall();
+    }
+    ReduceRecursion(const ReduceRecursion&) = delete;
+    ReduceRecursion& operator=(const ReduceRecursion&) = delete;
+
+private:
+    static int& depth() {
+        static thread_local int levels = 0;
+        return levels;
+    }
 };
 
 template <typename Vector>
@@ -165,7 +185,7 @@ PyObject* reduce_ex(Fixed<Vector> self, const Call& call) {
     if (reduce_of_type.ptr() != OwnReduce<Vector>::descriptor) {
         // A subclass's own __reduce__: Python code that may call __reduce_ex__
         // again, through this C function each time.
-        RecursionGuard guard(" while reducing a vector for pickling");
+        ReduceRecursion level;
         return PyObject_CallMethod(self.object(), "__reduce__", nullptr);
     }
     return reduced(self, protocol);

@@ -29,7 +29,7 @@ def run_isolated(code):
     prelude = (f"import sys\nsys.path.insert(0, {str(HERE)!r})\nimport numpy as np\nimport tamrix_pybind as t\n"
                "from vector_kinds import VD, VI, VQ\n")
     result = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True
+        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, timeout=60
     )
     assert result.returncode == 0, f"exit {result.returncode}\n{result.stderr[-2000:]}"
     return result.stdout

@@ -106,6 +106,8 @@ def test_state_written_in_either_byte_order_reads_back(cls, state, expected):
         (VD, ("=d", b""), ValueError),
         (VD, ("<d", b"\0" * 7), ValueError),
         (VQ, ("<Q", b"\0" * 12), ValueError),
+        (VD, ("\ud800", b""), ValueError),
+        (VD, ("<\ud800", b"\0" * 8), ValueError),
     ],
 )
 def test_corrupted_or_foreign_state_is_refused(cls, state, error):

@@ -1,0 +1,184 @@
+"""What other code reaches the vector classes with: objects that offer pybind11's
+cross-module conduit, C callers of the sequence slots, sub-interpreters, recursion
+through an overridden __reduce__, and comparisons that raise. Crash-prone cases run
+each in its own interpreter."""
+
+import ctypes
+import sys
+
+import pytest
+
+import tamrix_pybind as t
+from helpers import class_ids, run_isolated
+from vector_kinds import VD
+
+pytestmark = pytest.mark.memory_safety
+
+# --- Only a vector is taken for a vector ---------------------------------------------
+
+# A stand-in whose conduit hands out the C++ vector of another object: a temporary
+# (freed when the conduit returns), an instance whose __init__ never ran, or a
+# capsule forged around an address.
+FORWARDS = {
+    "a temporary vector": "lambda: VD([1.0] * 64)",
+    "an uninitialised instance": "lambda: VD.__new__(VD)",
+}
+CONDUIT = """
+import ctypes
+class Forward:
+    def __init__(self, target):
+        self.target = target
+    def _pybind11_conduit_v1_(self, *args):
+        return self.target()._pybind11_conduit_v1_(*args)
+class Forged:
+    name = b"St6vectorIdSaIdEE"
+    def _pybind11_conduit_v1_(self, *args):
+        new = ctypes.pythonapi.PyCapsule_New
+        new.restype, new.argtypes = ctypes.py_object, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+        return new(0x1000, self.name, None)
+"""
+# (use of a stand-in `f`, what it must give)
+CONDUIT_USES = [
+    ("t.multiply_by_scalar_double(f, 2.0)", "TypeError"),
+    ("VD(f)", "TypeError"),
+    ("VD([1.0]).extend(f)", "TypeError"),
+    ("v = VD([1.0]); v[0:1] = f", "TypeError"),
+    ("print(VD([1.0]) == f, end=' ')", "False"),
+    ("print(VD([1.0]) != f, end=' ')", "True"),
+    ("class Scalar:\n    def __float__(self):\n        global f\n        f = None\n        return 2.0\n"
+     "t.multiply_by_scalar_double(f, Scalar())", "TypeError"),
+]
+
+
+@pytest.mark.parametrize("target", ["Forward(" + code + ")" for code in FORWARDS.values()] + ["Forged()"],
+                         ids=list(FORWARDS) + ["a forged capsule"])
+@pytest.mark.parametrize("use, expected", CONDUIT_USES, ids=[u[0].split("\n")[-1] for u in CONDUIT_USES])
+def test_an_object_with_a_conduit_is_not_taken_for_a_vector(target, use, expected):
+    out = run_isolated(CONDUIT + f"f = {target}\ntry:\n" + "\n".join("    " + line for line in use.split("\n"))
+                       + "\nexcept TypeError:\n    print('TypeError', end=' ')\n")
+    assert out.split() == [expected]
+
+
+@class_ids
+@pytest.mark.parametrize("make", [lambda cls: cls([1]), lambda cls: cls.__new__(cls)], ids=["vector", "uninitialised"])
+def test_the_conduit_hands_no_vector_to_another_extension(cls, make):
+    v = make(cls)
+    assert v._pybind11_conduit_v1_(b"_gcc_libstdcpp_cxxabi1017", None, b"raw_pointer_ephemeral") is None
+
+
+# --- C callers of the sequence slots ----------------------------------------------------
+
+def c_function(name, restype, *argtypes):
+    function = getattr(ctypes.pythonapi, name)
+    function.restype, function.argtypes = restype, list(argtypes)
+    return function
+
+
+GET = c_function("PySequence_GetItem", ctypes.py_object, ctypes.py_object, ctypes.c_ssize_t)
+SET = c_function("PySequence_SetItem", ctypes.c_int, ctypes.py_object, ctypes.c_ssize_t, ctypes.py_object)
+DELETE = c_function("PySequence_DelItem", ctypes.c_int, ctypes.py_object, ctypes.c_ssize_t)
+
+C_CALLS = {
+    "get": lambda s, i: GET(s, i),
+    "set": lambda s, i: SET(s, i, 9),
+    "delete": lambda s, i: DELETE(s, i),
+}
+
+
+def c_outcome(call, sequence, index):
+    try:
+        answer = call(sequence, index)
+    except Exception as error:  # compared with list's, errors included
+        answer = type(error).__name__
+    return answer, list(sequence)
+
+
+@class_ids
+@pytest.mark.parametrize("how", C_CALLS)
+@pytest.mark.parametrize("index", [0, 2, 3, -1, -3, -4, -6, -(2**62)])
+def test_c_callers_get_set_and_delete_as_on_a_list(cls, how, index):
+    assert c_outcome(C_CALLS[how], cls([1, 2, 3]), index) == c_outcome(C_CALLS[how], [1, 2, 3], index)
+
+
+# --- Sub-interpreters ---------------------------------------------------------------------
+
+SUBINTERPRETER = """
+try:
+    import tamrix_pybind
+    print("imported")
+except ImportError as error:
+    print("ImportError:", error)
+"""
+MAIN_AFTERWARDS = """
+v.append(3.0)
+print(list(t.multiply_by_scalar_double(v, 2.0)), list(w))
+"""
+
+
+def test_a_sub_interpreter_sharing_the_gil_refuses_the_import_and_main_keeps_working():
+    pytest.importorskip("_testcapi")
+    out = run_isolated(
+        "import _testcapi, sys\nv = VD([1.0, 2.0]); w = iter(v)\nsys.stdout.flush()\n"
+        f"_testcapi.run_in_subinterp({SUBINTERPRETER!r})\n" + MAIN_AFTERWARDS
+    )
+    assert out == ("ImportError: tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to "
+                   "the main interpreter\n[2.0, 4.0, 6.0] [1.0, 2.0, 3.0]\n")
+
+
+@pytest.mark.skipif(sys.version_info < (3, 12), reason="a sub-interpreter with its own GIL needs Python 3.12")
+def test_a_sub_interpreter_with_its_own_gil_refuses_the_import():
+    out = run_isolated(
+        "import sys\nv = VD([1.0, 2.0]); w = iter(v)\nsys.stdout.flush()\n"
+        "if sys.version_info >= (3, 13):\n"
+        "    import _interpreters as interpreters\n"
+        "    interpreter = interpreters.create()\n"
+        "else:\n"
+        "    import _xxsubinterpreters as interpreters\n"
+        "    interpreter = interpreters.create(isolated=True)\n"
+        f"interpreters.run_string(interpreter, {SUBINTERPRETER!r})\n"
+        "interpreters.destroy(interpreter)\n" + MAIN_AFTERWARDS
+    )
+    refusal, main = out.splitlines()
+    assert refusal.startswith("ImportError: ") and main == "[2.0, 4.0, 6.0] [1.0, 2.0, 3.0]"
+
+
+# --- Recursion and comparisons that raise --------------------------------------------------
+
+def test_recursion_through_an_overridden_reduce_is_a_recursion_error_on_a_small_stack():
+    out = run_isolated(
+        """
+        import pickle, threading
+        class Loop(VD):
+            def __reduce__(self):
+                return self.__reduce_ex__(2)
+        def dump():
+            try:
+                pickle.dumps(Loop([1.0]))
+            except RecursionError:
+                print("RecursionError")
+        threading.stack_size(1 << 20)
+        thread = threading.Thread(target=dump)
+        thread.start()
+        thread.join()
+        """
+    )
+    assert out == "RecursionError\n"
+
+
+class Interrupting:
+    """An argument whose comparison is interrupted (as by a signal handler)."""
+
+    def __eq__(self, other):
+        raise KeyboardInterrupt
+
+    __hash__ = None
+
+
+@class_ids
+@pytest.mark.parametrize("call", [lambda v, x: x in v, lambda v, x: v.count(x), lambda v, x: v.remove(x)],
+                         ids=["in", "count", "remove"])
+def test_an_exception_from_the_argument_passes_through_as_on_a_list(cls, call):
+    for container in ([1, 2], cls([1, 2])):
+        with pytest.raises(KeyboardInterrupt):
+            call(container, Interrupting())
+    assert t is not None  # the module is still usable afterwards
