@@ -19,7 +19,7 @@ inline constexpr const char* kWhitespace = " \t\n";
 
 // The bytes besides ASCII letters and digits that a type name in a signature may
 // hold ("Tuple[int, str]", "tamrix_pybind.VectorDouble"): where a return type ends.
-inline constexpr const char* kTypeChars = "._:,[]() ,";
+inline constexpr const char* kTypeChars = "._:,[]() ";
 
 // ---------------------------------------------------------------------------
 // Text utilities
@@ -50,7 +50,7 @@ std::string normalize_type_name(const std::string& text);
 // One argument (or the return value) of a function.
 struct ArgDoc {
     std::string name;
-    std::string type;           // normalised type text
+    std::string type;           // normalized type text
     std::string default_value;  // "(with default value)" when default_block is set
     std::string default_block;  // a default that spans lines, to the end of its piece
     std::string description;

@@ -1,9 +1,11 @@
 #include "docstring.h"
 
+#include <string_view>
+
 namespace tamrix::docstring {
 namespace {
 
-constexpr const char* kReturnMarker = " -> ";
+constexpr std::string_view kReturnMarker = " -> ";
 
 // Where the return type lies in `raw`: it starts right after the last " -> "
 // and runs over type characters.
@@ -16,7 +18,7 @@ struct ReturnSpan {
 ReturnSpan locate_return_type(const std::string& raw) {
     const std::size_t marker = raw.rfind(kReturnMarker);
     if (marker == std::string::npos) return {};
-    const std::size_t begin = marker + 4;
+    const std::size_t begin = marker + kReturnMarker.size();
     return {true, begin, token_length(raw, begin, kTypeChars)};
 }
 

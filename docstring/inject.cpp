@@ -18,11 +18,9 @@ bool is_pybind11_function(PyObject* object) {
     if (self == nullptr) return false;
 #if PYBIND11_VERSION_MAJOR >= 3
     return Py_TYPE(self) == pybind11::detail::get_function_record_PyTypeObject();
-#elif PYBIND11_VERSION_HEX >= 0x020B0000
+#else
     return PyCapsule_CheckExact(self) &&
            PyCapsule_GetName(self) == pybind11::detail::get_function_record_capsule_name();
-#else
-    return PyCapsule_CheckExact(self) && PyCapsule_GetName(self) == nullptr;
 #endif
 }
 

@@ -45,7 +45,7 @@ Py_ssize_t checked_index_value(PyObject* index) {
     return value;
 }
 
-bool normalise(Py_ssize_t* index, std::size_t size) {
+bool normalize_index(Py_ssize_t* index, std::size_t size) {
     const auto length = static_cast<Py_ssize_t>(size);
     if (*index < 0) *index += length;
     return *index >= 0 && *index < length;

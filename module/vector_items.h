@@ -21,7 +21,7 @@ Py_ssize_t checked_index_value(PyObject* index);
 
 // `index` made non-negative against `size` (negative counts from the end); false
 // if it is out of range.
-bool normalise(Py_ssize_t* index, std::size_t size);
+bool normalize_index(Py_ssize_t* index, std::size_t size);
 
 // A slice resolved against the current length: `length` items, the first at
 // `start`, then every `step`.
@@ -49,7 +49,7 @@ typename Vector::value_type* item_at(Fixed<Vector> self, PyObject* index, const 
     if (!index_value(index, &i)) return nullptr;
     auto items = self.opened();
     if (!items) return nullptr;
-    if (!normalise(&i, items->size())) {
+    if (!normalize_index(&i, items->size())) {
         set_index_error(Bound<Vector>::name, out_of_range);
         return nullptr;
     }
@@ -146,7 +146,7 @@ PyObject* delitem(Growable<Vector> self, const Call& call) {
     if (!call.fits({nullptr}, key)) throw NoMatchingOverload();
     if (PyIndex_Check(key[0])) {
         Py_ssize_t at = checked_index_value(key[0]);
-        if (!normalise(&at, self.open().size())) {
+        if (!normalize_index(&at, self.open().size())) {
             throw_index_error(Bound<Vector>::name, "assignment index out of range");
         }
         Vector& v = self.open_to_resize();

@@ -238,7 +238,7 @@ PyObject* pop(Growable<Vector> self, const Call& call) {
     }
     const auto items = self.open();
     if (items.empty()) throw py::index_error("pop from empty " + Bound<Vector>::name);
-    if (!normalise(&at, items.size())) throw_index_error(Bound<Vector>::name, "pop index out of range");
+    if (!normalize_index(&at, items.size())) throw_index_error(Bound<Vector>::name, "pop index out of range");
     Vector& v = self.open_to_resize();
     const auto item = v[static_cast<std::size_t>(at)];
     v.erase(v.begin() + at);

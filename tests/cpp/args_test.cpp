@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"x", "int) "}, {"other", "text"}}},
         ArgsCase{"marker in the description", "f(x: int) -> int\n\nSee g(y) -> z for details\n",
                  {"x: int) -> int\n\nSee g(y"}, {{"x", "int) "}}},
-        ArgsCase{"only the type is normalised",
+        ArgsCase{"only the type is normalized",
                  "f(x: tamrix::tamrix::Thing = tamrix::Thing()) -> None",
                  {"x: tamrix::tamrix::Thing = tamrix::Thing()"},
                  {{"x", "tamrix.Thing", "tamrix::Thing()"}}},

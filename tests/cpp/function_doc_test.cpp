@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocCase{"only the ends are trimmed",
                 "f() -> int\n\nFirst line.\n\n  Second paragraph.  \n\n", "f", "int",
                 "First line.\n\n  Second paragraph.", 0},
-        DocCase{"prose is normalised too", "f() -> None\n\nWraps std::sort\n", "f", "None",
+        DocCase{"prose is normalized too", "f() -> None\n\nWraps std::sort\n", "f", "None",
                 "Wraps std.sort", 0},
         DocCase{"overloaded function",
                 "f(*args, **kwargs)\nOverloaded function.\n\n1. f(x: int) -> int\n\n"

@@ -1,4 +1,4 @@
-// The argument and normalisation searches written with std::regex, as
+// The argument and normalization searches written with std::regex, as
 // ECMAScript patterns: the reference that the toolkit's scanners are checked
 // against. libstdc++'s matcher recurses once per character, so keep the texts
 // given to it short (a few kilobytes at most).

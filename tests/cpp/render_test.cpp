@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    doc("f", {arg("x", "T", "v", "- a\n \n- b")}, "R"),
                    "f(x=v)\n\nArgs:\n    x (T, optional) Default value:\n\n\n"
                    "        - a\n        \n\n        - b\n\nReturns:\n    R\n"},
-        RenderCase{"block lines are trimmed and normalised",
+        RenderCase{"block lines are trimmed and normalized",
                    doc("f", {arg("x", "T", "v", "  tamrix::tamrix::Thing  \n")}, "R"),
                    "f(x=v)\n\nArgs:\n    x (T, optional) Default value:\n\n"
                    "        tamrix.Thing\n\nReturns:\n    R\n"},
