@@ -2,8 +2,8 @@
 `nox -j 2` (what tests/run_all.sh runs) runs every default session, two at a time.
 
     cpp               C++ tests (GoogleTest through CTest), the fuzz corpus replays included
-    sanitize          the C++ tests, and the Python tests of the classes against a module
-                      built with AddressSanitizer and UndefinedBehaviorSanitizer
+    sanitize          the C++ tests, and the Python tests marked memory_safety against a
+                      module built with AddressSanitizer and UndefinedBehaviorSanitizer
     tests-3.8 ...     the Python tests on each CPython from requires-python up to 3.13 that
     tests-3.13        this machine has (under pyenv or on PATH; a missing one is skipped),
                       built as a user's pip install builds it; what users read must equal
