@@ -18,6 +18,7 @@ struct ElementTraits;
 // code:        the buffer format letter
 // kind:        what kind of number an item is (for matching buffer formats)
 // description: the item in error messages
+// range:       the values an item holds, in error messages
 // python_name: the Python type an item converts to and from
 // numpy_dtype: the numpy dtype with the same items
 // layout_tag:  makes the class's instances (and its iterators') a size no other
@@ -27,6 +28,7 @@ struct ElementTraits<double> {
     static constexpr char code = 'd';
     static constexpr Kind kind = Kind::Float;
     static constexpr const char* description = "native double";
+    static constexpr const char* range = "about -1.8e308 to 1.8e308";
     static constexpr const char* python_name = "float";
     static constexpr const char* numpy_dtype = "float64";
     static constexpr int layout_tag = 1;
@@ -37,6 +39,7 @@ struct ElementTraits<int> {
     static constexpr char code = 'i';
     static constexpr Kind kind = Kind::Signed;
     static constexpr const char* description = "native 32-bit signed int";
+    static constexpr const char* range = "-2147483648 to 2147483647";
     static constexpr const char* python_name = "int";
     static constexpr const char* numpy_dtype = "int32";
     static constexpr int layout_tag = 2;
@@ -47,6 +50,7 @@ struct ElementTraits<std::size_t> {
     static constexpr char code = 'Q';
     static constexpr Kind kind = Kind::Unsigned;
     static constexpr const char* description = "native 64-bit unsigned int";
+    static constexpr const char* range = "0 to 18446744073709551615";
     static constexpr const char* python_name = "int";
     static constexpr const char* numpy_dtype = "uint64";
     static constexpr int layout_tag = 3;

@@ -65,7 +65,7 @@ std::string member_doc(const std::string& name, const std::vector<std::string>& 
 
 namespace {
 
-std::string repr_of(PyObject* object) {
+std::string full_repr(PyObject* object) {
     PyObject* text = PyObject_Repr(object);
     if (text == nullptr) {
         PyErr_Clear();
@@ -92,6 +92,17 @@ std::string as_constructor_call(const std::string& signature, const std::string&
 
 }  // namespace
 
+std::string short_repr(PyObject* object) {
+    constexpr std::size_t kLimit = 200;
+    // A long list or tuple is not even written out.
+    if ((PyList_CheckExact(object) || PyTuple_CheckExact(object)) && Py_SIZE(object) > 100) {
+        return std::string("<") + Py_TYPE(object)->tp_name + " of " + std::to_string(Py_SIZE(object)) + " items>";
+    }
+    std::string text = full_repr(object);
+    if (text.size() > kLimit) text = text.substr(0, kLimit - 20) + "..." + text.substr(text.size() - 17);
+    return text;
+}
+
 void set_incompatible_arguments(const std::string& name, const std::vector<std::string>& signatures,
                                 const std::string& qualified, PyObject* self, const Call& call) {
     const bool constructor = name == "__init__";
@@ -105,12 +116,12 @@ void set_incompatible_arguments(const std::string& name, const std::vector<std::
     message += "\nInvoked with: ";
     bool first = true;
     if (!constructor) {
-        message += repr_of(self);
+        message += short_repr(self);
         first = false;
     }
     for (Py_ssize_t i = 0; i < call.nargs; ++i) {
         if (!first) message += ", ";
-        message += repr_of(call.args[i]);
+        message += short_repr(call.args[i]);
         first = false;
     }
     const Py_ssize_t keywords = call.kwnames == nullptr ? 0 : PyTuple_GET_SIZE(call.kwnames);
@@ -119,7 +130,7 @@ void set_incompatible_arguments(const std::string& name, const std::vector<std::
         PyObject* key = PyTuple_GET_ITEM(call.kwnames, k);
         const char* key_text = PyUnicode_AsUTF8(key);
         if (key_text == nullptr) PyErr_Clear();
-        message += (key_text != nullptr ? key_text : "?") + std::string("=") + repr_of(call.args[call.nargs + k]);
+        message += (key_text != nullptr ? key_text : "?") + std::string("=") + short_repr(call.args[call.nargs + k]);
     }
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }

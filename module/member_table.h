@@ -73,6 +73,10 @@ std::string member_doc(const std::string& name, const std::vector<std::string>& 
 void set_incompatible_arguments(const std::string& name, const std::vector<std::string>& signatures,
                                 const std::string& qualified, PyObject* self, const Call& call);
 
+// repr(object), cut short if it is long (a huge int, a long list), so that no
+// message carries a whole container.
+std::string short_repr(PyObject* object);
+
 // Turns the exception in flight into a Python exception.
 void set_python_error();
 

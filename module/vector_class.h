@@ -121,6 +121,8 @@ void bind_vector_class(py::module_& m, const char* name) {
     Bound<Vector>::name = name;
     Bound<Vector>::qualified = py::str(m.attr("__name__")).cast<std::string>() + "." + name;
     assemble_vector_class<Vector>(Bound<Vector>::type);
+    // A list-like container: isinstance(v, collections.abc.MutableSequence).
+    py::module_::import("collections.abc").attr("MutableSequence").attr("register")(cls);
 }
 
 }  // namespace tamrix::binding

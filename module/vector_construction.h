@@ -2,8 +2,10 @@
 // and the conversions they share with extend and unpickling.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,61 @@ bool converted(PyObject* item, T* value) {
     }
     *value = py::detail::cast_op<T>(caster);
     return true;
+}
+
+// True if `item` is an integer (an int, or anything with __index__) that does
+// not fit the element type T.
+template <typename T>
+bool out_of_range(PyObject* item) {
+    if (PyFloat_Check(item) || !(PyLong_Check(item) || PyIndex_Check(item))) return false;
+    auto number = py::reinterpret_steal<py::object>(PyNumber_Index(item));
+    if (!number) {
+        PyErr_Clear();  // its __index__ failed: it does not convert at all
+        return false;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        const double as_double = PyLong_AsDouble(number.ptr());
+        const bool overflow = as_double == -1.0 && PyErr_Occurred();
+        PyErr_Clear();
+        return overflow;
+    } else {
+        int overflow = 0;
+        const long long as_long = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+        PyErr_Clear();
+        if (overflow < 0) return true;
+        if (overflow > 0) {
+            if (!std::is_unsigned_v<T> || sizeof(T) < sizeof(unsigned long long)) return true;
+            PyLong_AsUnsignedLongLong(number.ptr());
+            const bool too_large = PyErr_Occurred() != nullptr;
+            PyErr_Clear();
+            return too_large;
+        }
+        return as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
+               (as_long > 0 && static_cast<unsigned long long>(as_long) >
+                                   static_cast<unsigned long long>(std::numeric_limits<T>::max()));
+    }
+}
+
+// Throws the TypeError for an item that does not fit: "VectorInt item 3 is
+// 2147483648, outside the range of a native 32-bit signed int (-2147483648 to
+// 2147483647)", without the position where there is none.
+template <typename Vector>
+[[noreturn]] void throw_out_of_range(PyObject* item, const std::size_t* position) {
+    using Traits = ElementTraits<typename Vector::value_type>;
+    const std::string where = position != nullptr ? " " + std::to_string(*position) + " is" : "";
+    throw py::type_error(Bound<Vector>::name + " item" + where + " " + short_repr(item) +
+                         (position != nullptr ? "," : " is") + " outside the range of a " + Traits::description +
+                         " (" + Traits::range + ")");
+}
+
+// An argument converted to an item: false if it does not convert (the caller
+// answers that no overload fits); TypeError naming the value and the range if it
+// is an integer that does not fit.
+template <typename Vector>
+bool converted_argument(PyObject* item, typename Vector::value_type* value) {
+    if (converted(item, value)) return true;
+    if (out_of_range<typename Vector::value_type>(item)) throw_out_of_range<Vector>(item, nullptr);
+    return false;
 }
 
 // A vector of the `count` items at `data` (any alignment): one allocation, each
@@ -136,6 +193,11 @@ Vector converted_items(PyObject* items) {
     auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items));
     if (!iterator) throw py::error_already_set();
     Vector result;
+    // Room for the items the iterable announces (up to a bound, in case it
+    // announces more than it has).
+    const Py_ssize_t expected = PyObject_LengthHint(items, 0);
+    if (expected < 0) throw py::error_already_set();
+    result.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(expected, Py_ssize_t{1} << 20)));
     for (std::size_t position = 0;; ++position) {
         auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
         if (!item) {
@@ -144,6 +206,7 @@ Vector converted_items(PyObject* items) {
         }
         T value;
         if (!converted(item.ptr(), &value)) {
+            if (out_of_range<T>(item.ptr())) throw_out_of_range<Vector>(item.ptr(), &position);
             throw py::type_error(Bound<Vector>::name + " item " + std::to_string(position) +
                                  " of type " + Py_TYPE(item.ptr())->tp_name +
                                  " does not convert to a " + ElementTraits<T>::description);

@@ -1,6 +1,7 @@
 // Items and slices: v[i], v[i] = x, del v[i], and the same with slices.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "member_table.h"
@@ -79,39 +80,58 @@ PyObject* getitem(Fixed<Vector> self, const Call& call) {
     return item != nullptr ? to_python(*item) : nullptr;
 }
 
-// Same-size slice assignment from another vector of the class.
+// What is assigned to a slice: another vector of the class (copied: it may be
+// the vector itself) or any iterable, converted in full; nullopt if neither.
 template <typename Vector>
-void set_slice(Fixed<Vector> self, PyObject* slice, Fixed<Vector> source_instance) {
+std::optional<Vector> slice_source(PyObject* value) {
+    if (is_instance<Vector>(value)) {
+        const Vector* source = Fixed<Vector>(value).read_only();
+        if (source == nullptr) throw py::error_already_set();
+        return *source;
+    }
+    if (is_iterable(value)) return converted_items<Vector>(value);
+    return std::nullopt;
+}
+
+// Slice assignment as on a list: a slice of step 1 is replaced by the items,
+// whatever their number (a change of size is refused while a view is alive); an
+// extended slice takes exactly as many items as it selects.
+template <typename Vector>
+void set_slice(Growable<Vector> self, PyObject* slice, PyObject* value) {
     const UnpackedSlice bounds = unpack(slice);
-    const Vector* source = source_instance.read_only();
-    if (source == nullptr) throw py::error_already_set();
+    const std::optional<Vector> source = slice_source<Vector>(value);
+    if (!source) throw NoMatchingOverload();
     const auto items = self.open();
     const SliceRange range = resolve(bounds, items.size());
-    if (source->size() != static_cast<std::size_t>(range.length)) {
-        throw py::value_error("attempt to assign " + Bound<Vector>::name + " of size " +
-                              std::to_string(source->size()) + " to slice of size " +
-                              std::to_string(range.length) + " (slice assignment keeps the size)");
+    const auto count = static_cast<Py_ssize_t>(source->size());
+    if (range.step == 1 && count != range.length) {
+        Vector& v = self.open_to_resize();
+        const auto first = v.begin() + range.start;
+        v.erase(first, first + range.length);
+        v.insert(v.begin() + range.start, source->begin(), source->end());
+        return;
     }
-    // v[::-1] = v must read the old contents, not the half-written ones.
-    const Vector copy = source->data() == items.data() ? *source : Vector();
-    const Vector& from = source->data() == items.data() ? copy : *source;
+    if (count != range.length) {
+        throw py::value_error("attempt to assign sequence of size " + std::to_string(count) +
+                              " to extended slice of size " + std::to_string(range.length));
+    }
     for (Py_ssize_t k = 0; k < range.length; ++k) {
-        items[static_cast<std::size_t>(range.start + k * range.step)] = from[static_cast<std::size_t>(k)];
+        items[static_cast<std::size_t>(range.start + k * range.step)] = (*source)[static_cast<std::size_t>(k)];
     }
 }
 
-// __setitem__: an item by index, or a slice from a vector of the same size.
+// __setitem__: an item by index, or a slice from any iterable.
 template <typename Vector>
-PyObject* setitem(Fixed<Vector> self, const Call& call) {
+PyObject* setitem(Growable<Vector> self, const Call& call) {
     PyObject* args[2];
     if (!call.fits({nullptr, nullptr}, args)) throw NoMatchingOverload();
     typename Vector::value_type value;
-    if (PyIndex_Check(args[0]) && converted(args[1], &value)) {
-        auto* item = item_at(self, args[0], "assignment index out of range");
+    if (PyIndex_Check(args[0]) && converted_argument<Vector>(args[1], &value)) {
+        auto* item = item_at<Vector>(self, args[0], "assignment index out of range");
         if (item == nullptr) return nullptr;
         *item = value;
-    } else if (PySlice_Check(args[0]) && is_instance<Vector>(args[1])) {
-        set_slice(self, args[0], Fixed<Vector>(args[1]));
+    } else if (PySlice_Check(args[0])) {
+        set_slice(self, args[0], args[1]);
     } else {
         throw NoMatchingOverload();
     }
@@ -195,7 +215,7 @@ template <typename Vector>
 int slot_assign_subscript(PyObject* self, PyObject* key, PyObject* value) {
     PyObject* args[2] = {key, value};
     PyObject* result = value == nullptr ? run<Growable<Vector>, &delitem<Vector>>(self, Call{args, 1, nullptr})
-                                        : run<Fixed<Vector>, &setitem<Vector>>(self, Call{args, 2, nullptr});
+                                        : run<Growable<Vector>, &setitem<Vector>>(self, Call{args, 2, nullptr});
     if (result == nullptr) return -1;
     Py_DECREF(result);
     return 0;

@@ -23,24 +23,28 @@ struct IteratorObject {
     PyObject_HEAD
     PyObject* owner;       // the vector's instance; null once ended
     const Vector* vector;  // inside `owner`: fixed for the instance's life
-    std::size_t index;
+    std::size_t index;     // forward: the next position; reverse: the next position + 1
 };
 
-template <typename Vector>
+template <typename Vector, bool Reverse>
 PyObject* iterator_next(PyObject* self) {
     auto* it = reinterpret_cast<IteratorObject<Vector>*>(self);
     if (it->owner == nullptr) return nullptr;
-    if (it->index < it->vector->size()) {
-        return to_python((*it->vector)[it->index++]);
+    const std::size_t size = it->vector->size();
+    if constexpr (Reverse) {
+        if (it->index >= 1 && it->index <= size) return to_python((*it->vector)[--it->index]);
+    } else {
+        if (it->index < size) return to_python((*it->vector)[it->index++]);
     }
     Py_CLEAR(it->owner);
     return nullptr;
 }
 
-template <typename Vector>
+template <typename Vector, bool Reverse>
 PyObject* iterator_length_hint(PyObject* self, PyObject*) {
     auto* it = reinterpret_cast<IteratorObject<Vector>*>(self);
     const std::size_t size = it->owner == nullptr ? 0 : it->vector->size();
+    if constexpr (Reverse) return PyLong_FromSize_t(it->index <= size ? it->index : 0);
     return PyLong_FromSize_t(it->index < size ? size - it->index : 0);
 }
 
@@ -63,10 +67,10 @@ void iterator_dealloc(PyObject* self) {
     PyObject_GC_Del(self);
 }
 
-// The iterator type of `Vector`, readied the first time a vector of that class
-// is iterated (it stays out of the import time). Null with an exception set if
-// it cannot be readied.
-template <typename Vector>
+// The iterator type of `Vector` (its reversed iterator's if `Reverse`), readied
+// the first time a vector of that class is iterated (it stays out of the import
+// time). Null with an exception set if it cannot be readied.
+template <typename Vector, bool Reverse>
 PyTypeObject* iterator_type() {
     using T = typename Vector::value_type;
 #pragma GCC diagnostic push
@@ -74,39 +78,40 @@ PyTypeObject* iterator_type() {
     static PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
 #pragma GCC diagnostic pop
     static PyMethodDef methods[] = {
-        {"__length_hint__", &iterator_length_hint<Vector>, METH_NOARGS,
+        {"__length_hint__", &iterator_length_hint<Vector, Reverse>, METH_NOARGS,
          "Private method returning an estimate of len(list(it))."},
         {nullptr, nullptr, 0, nullptr}};
     if (type.tp_flags & Py_TPFLAGS_READY) return &type;
-    static const std::string name = Bound<Vector>::qualified + "Iterator";
+    static const std::string name = Bound<Vector>::qualified + (Reverse ? "ReverseIterator" : "Iterator");
     type.tp_name = name.c_str();
     type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<Vector>)) +
                         ElementTraits<T>::layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
-    type.tp_doc = "Iterator over the items of a vector, as a list iterator.";
+    type.tp_doc = Reverse ? "Iterator over the items of a vector from the last, as a list's reversed iterator."
+                          : "Iterator over the items of a vector, as a list iterator.";
     type.tp_dealloc = &iterator_dealloc<Vector>;
     type.tp_traverse = &iterator_traverse<Vector>;
     type.tp_clear = &iterator_clear<Vector>;
     type.tp_iter = &PyObject_SelfIter;
-    type.tp_iternext = &iterator_next<Vector>;
+    type.tp_iternext = &iterator_next<Vector, Reverse>;
     type.tp_methods = methods;
     if (PyType_Ready(&type) < 0) return nullptr;
     return &type;
 }
 
 // A new iterator over the vector of `owner`, or null with an exception set.
-template <typename Vector>
+template <typename Vector, bool Reverse = false>
 PyObject* new_iterator(PyObject* owner) {
     const Vector* vector = Fixed<Vector>(owner).read_only();
     if (vector == nullptr) return nullptr;
-    PyTypeObject* type = iterator_type<Vector>();
+    PyTypeObject* type = iterator_type<Vector, Reverse>();
     if (type == nullptr) return nullptr;
     auto* it = PyObject_GC_New(IteratorObject<Vector>, type);
     if (it == nullptr) return nullptr;
     Py_INCREF(owner);
     it->owner = owner;
     it->vector = vector;
-    it->index = 0;
+    it->index = Reverse ? vector->size() : 0;
     PyObject_GC_Track(reinterpret_cast<PyObject*>(it));
     return reinterpret_cast<PyObject*>(it);
 }

@@ -84,23 +84,25 @@ Probe probe(PyObject* x, T* value) {
     return Probe::compare;
 }
 
-// Calls `found(i)` for each position whose item equals `x`, in order, until it
-// returns false. Comparisons through __eq__ run Python code, which may change
-// the vector: its items are opened again for each one.
+// Calls `found(i)` for each position from `first` up to (not including) `last`
+// whose item equals `x`, in order, until it returns false. Comparisons through
+// __eq__ run Python code, which may change the vector: its items are opened again
+// for each one.
 template <typename Vector, typename Found>
-void find_equal(Fixed<Vector> self, PyObject* x, Found found) {
+void find_equal(Fixed<Vector> self, PyObject* x, Found found, std::size_t first = 0,
+                std::size_t last = static_cast<std::size_t>(-1)) {
     using T = typename Vector::value_type;
     T value{};
     const Probe kind = probe(x, &value);
     if (kind != Probe::compare) {
         const auto items = self.open();
         if (kind == Probe::none_equal) return;
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t i = first; i < items.size() && i < last; ++i) {
             if (items[i] == value && !found(i)) return;
         }
         return;
     }
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const auto items = self.open();
         if (i >= items.size()) return;
         auto item = py::reinterpret_steal<py::object>(to_python(items[i]));
@@ -160,6 +162,55 @@ PyObject* remove(Growable<Vector> self, const Call& call) {
     Py_RETURN_NONE;
 }
 
+// index(x[, start[, stop]]): the first position of x, as list.index finds it
+// (start and stop as slice bounds).
+template <typename Vector>
+PyObject* index(Fixed<Vector> self, const Call& call) {
+    PyObject* args[3] = {nullptr, nullptr, nullptr};
+    if (!call.fits({"x", "start", "stop"}, args) && !call.fits({"x", "start"}, args) && !call.fits({"x"}, args)) {
+        throw NoMatchingOverload();
+    }
+    if ((args[1] != nullptr && !PyIndex_Check(args[1])) || (args[2] != nullptr && !PyIndex_Check(args[2]))) {
+        throw NoMatchingOverload();
+    }
+    Py_ssize_t start = args[1] != nullptr ? checked_index_value(args[1]) : 0;
+    Py_ssize_t stop = args[2] != nullptr ? checked_index_value(args[2]) : PY_SSIZE_T_MAX;
+    const auto size = static_cast<Py_ssize_t>(self.open().size());
+    if (start < 0) start = std::max<Py_ssize_t>(start + size, 0);
+    if (stop < 0) stop = std::max<Py_ssize_t>(stop + size, 0);
+    std::size_t at = 0;
+    bool any = false;
+    find_equal<Vector>(self, args[0], [&](std::size_t i) { return at = i, any = true, false; },
+                       static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
+    if (!any) throw py::value_error(Bound<Vector>::name + ".index(x): x not in vector");
+    return PyLong_FromSize_t(at);
+}
+
+template <typename Vector>
+PyObject* reverse(Fixed<Vector> self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    const auto items = self.open();
+    std::reverse(items.begin(), items.end());
+    Py_RETURN_NONE;
+}
+
+template <typename Vector>
+PyObject* reversed(Fixed<Vector> self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    return new_iterator<Vector, true>(self.object());
+}
+
+// sys.getsizeof: the object, the std::vector it owns, and the storage reserved
+// for its items.
+template <typename Vector>
+PyObject* size_of(Fixed<Vector> self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    const Vector* v = self.read_only();
+    if (v == nullptr) return nullptr;
+    return PyLong_FromSize_t(static_cast<std::size_t>(Py_TYPE(self.object())->tp_basicsize) + sizeof(Vector) +
+                             v->capacity() * sizeof(typename Vector::value_type));
+}
+
 // --- repr -----------------------------------------------------------------------
 
 // Up to this many items repr shows them all; beyond, the first and last few
@@ -198,7 +249,7 @@ template <typename Vector>
 PyObject* append(Growable<Vector> self, const Call& call) {
     PyObject* x[1];
     typename Vector::value_type value;
-    if (!call.fits({"x"}, x) || !converted(x[0], &value)) throw NoMatchingOverload();
+    if (!call.fits({"x"}, x) || !converted_argument<Vector>(x[0], &value)) throw NoMatchingOverload();
     self.open_to_resize().push_back(value);
     Py_RETURN_NONE;
 }
@@ -214,7 +265,7 @@ template <typename Vector>
 PyObject* insert(Growable<Vector> self, const Call& call) {
     PyObject* args[2];
     typename Vector::value_type value;
-    if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted(args[1], &value)) {
+    if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted_argument<Vector>(args[1], &value)) {
         throw NoMatchingOverload();
     }
     Py_ssize_t at = checked_index_value(args[0]);
@@ -260,18 +311,16 @@ void reserve_for(Vector& v, std::size_t extra) {
     v.swap(grown);
 }
 
-// extend(L): from another vector of the class, or from any iterable; the items
-// are all converted before the vector changes.
+// Appends the items of `source`: another vector of the class, or any iterable,
+// all converted before the vector changes; false if it is neither.
 template <typename Vector>
-PyObject* extend(Growable<Vector> self, const Call& call) {
-    PyObject* source[1];
-    if (!call.fits({"L"}, source)) throw NoMatchingOverload();
-    if (is_instance<Vector>(source[0])) {
-        const Vector* other = Fixed<Vector>(source[0]).read_only();
+bool extended(Growable<Vector> self, PyObject* source) {
+    if (is_instance<Vector>(source)) {
+        const Vector* other = Fixed<Vector>(source).read_only();
         if (other == nullptr) throw py::error_already_set();
         if (other->empty()) {
             self.open();
-        } else if (source[0] == self.object()) {
+        } else if (source == self.object()) {
             Vector& v = self.open_to_resize();
             const std::size_t n = v.size();  // `other` is `v`
             reserve_for(v, n);
@@ -282,19 +331,39 @@ PyObject* extend(Growable<Vector> self, const Call& call) {
             reserve_for(v, other->size());
             v.insert(v.end(), other->begin(), other->end());
         }
-    } else if (is_iterable(source[0])) {
-        const Vector items = converted_items<Vector>(source[0]);
-        if (items.empty()) {
-            self.open();
-        } else {
-            Vector& v = self.open_to_resize();
-            reserve_for(v, items.size());
-            v.insert(v.end(), items.begin(), items.end());
-        }
-    } else {
-        throw NoMatchingOverload();
+        return true;
     }
+    if (!is_iterable(source)) return false;
+    const Vector items = converted_items<Vector>(source);
+    if (items.empty()) {
+        self.open();
+    } else {
+        Vector& v = self.open_to_resize();
+        reserve_for(v, items.size());
+        v.insert(v.end(), items.begin(), items.end());
+    }
+    return true;
+}
+
+template <typename Vector>
+PyObject* extend(Growable<Vector> self, const Call& call) {
+    PyObject* source[1];
+    if (!call.fits({"L"}, source) || !extended(self, source[0])) throw NoMatchingOverload();
     Py_RETURN_NONE;
+}
+
+// v += L: extend, and the same vector back.
+template <typename Vector>
+PyObject* inplace_extend(Growable<Vector> self, const Call& call) {
+    PyObject* source[1];
+    if (!call.fits({nullptr}, source) || !extended(self, source[0])) throw NoMatchingOverload();
+    Py_INCREF(self.object());
+    return self.object();
+}
+
+template <typename Vector>
+PyObject* slot_inplace_concat(PyObject* self, PyObject* source) {
+    return run<Growable<Vector>, &inplace_extend<Vector>>(self, Call{&source, 1, nullptr});
 }
 
 // --- Length, truth, iteration -------------------------------------------------------

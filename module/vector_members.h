@@ -40,6 +40,9 @@ std::vector<Member> vector_members() {
         keeps_size<&equality<Vector, Py_NE>>("__ne__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
         keeps_size<&count<Vector>>(
             "count", {{"(self: {self}, x: {item}) -> int", "Return the number of times ``x`` appears in the list"}}),
+        keeps_size<&index<Vector>>(
+            "index", {{"(self: {self}, x: {item}, start: int = 0, stop: int = 9223372036854775807) -> int",
+                       "Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"}}),
         changes_size<&remove<Vector>>(
             "remove", {{"(self: {self}, x: {item}) -> None",
                         "Remove the first item from the list whose value is x. It is an error if there is no "
@@ -62,6 +65,14 @@ std::vector<Member> vector_members() {
                        {"(self: {self}, L: Iterable) -> None",
                         "Extend the list by appending all the items in the given list"}}),
 
+        changes_size<&inplace_extend<Vector>>(
+            "__iadd__", {{"(self: {self}, arg0: Iterable) -> {self}",
+                          "Extend the list by appending all the items in the given list, and return it"}}),
+        keeps_size<&reverse<Vector>>("reverse", {{"(self: {self}) -> None", "Reverse the items in place"}}),
+        keeps_size<&reversed<Vector>>("__reversed__", {{"(self: {self}) -> Iterator[{item}]",
+                                                        "Return a reverse iterator over the list"}}),
+        keeps_size<&size_of<Vector>>("__sizeof__", {{"(self: {self}) -> int",
+                                                     "Size in memory in bytes: the object and its items' storage"}}),
         keeps_size<&iter<Vector>>("__iter__", {{"(self: {self}) -> Iterator[{item}]", nullptr}}),
         keeps_size<&truth<Vector>>("__bool__", {{"(self: {self}) -> bool", "Check whether the list is nonempty"}}),
         keeps_size<&len<Vector>>("__len__", {{"(self: {self}) -> int", nullptr}}),
@@ -69,9 +80,9 @@ std::vector<Member> vector_members() {
         keeps_size<&getitem<Vector>>("__getitem__", {{"(self: {self}, s: slice) -> {self}",
                                                       "Retrieve list elements using a slice object"},
                                                      {"(self: {self}, arg0: int) -> {item}", nullptr}}),
-        keeps_size<&setitem<Vector>>("__setitem__", {{"(self: {self}, arg0: int, arg1: {item}) -> None", nullptr},
-                                                     {"(self: {self}, arg0: slice, arg1: {self}) -> None",
-                                                      "Assign list elements using a slice object"}}),
+        changes_size<&setitem<Vector>>("__setitem__", {{"(self: {self}, arg0: int, arg1: {item}) -> None", nullptr},
+                                                       {"(self: {self}, arg0: slice, arg1: Iterable) -> None",
+                                                        "Assign list elements using a slice object"}}),
         changes_size<&delitem<Vector>>("__delitem__", {{"(self: {self}, arg0: int) -> None",
                                                         "Delete the list elements at index ``i``"},
                                                        {"(self: {self}, arg0: slice) -> None",
@@ -95,6 +106,7 @@ void for_each_slot(PyTypeObject* type, Visit&& visit) {
     visit("PySequence_GetItem", type->tp_as_sequence->sq_item, &slot_item<Vector>);
     visit("PySequence_SetItem", type->tp_as_sequence->sq_ass_item, &slot_assign_item<Vector>);
     visit("x in v", type->tp_as_sequence->sq_contains, &slot_contains<Vector>);
+    visit("v += L", type->tp_as_sequence->sq_inplace_concat, &slot_inplace_concat<Vector>);
     visit("iter()", type->tp_iter, &new_iterator<Vector>);
     visit("repr()", type->tp_repr, &slot_repr<Vector>);
     visit("== and !=", type->tp_richcompare, &compare<Vector>);

@@ -63,8 +63,8 @@ MESSAGES = [
     ("deletion", lambda: VI([1]).__delitem__(-2), IndexError, "VectorInt assignment index out of range"),
     ("insert", lambda: VI([1]).insert(3, 0), IndexError, "VectorInt insert index out of range"),
     ("remove", lambda: VD([1.0]).remove(2.0), ValueError, r"VectorDouble\.remove\(x\): x not in vector"),
-    ("slice size", lambda: VD([1.0, 2.0]).__setitem__(slice(None, None, 2), VD([1.0, 2.0])), ValueError,
-     "attempt to assign VectorDouble of size 2 to slice of size 1"),
+    ("extended slice size", lambda: VD([1.0, 2.0]).__setitem__(slice(None, None, 2), VD([1.0, 2.0])), ValueError,
+     "attempt to assign sequence of size 2 to extended slice of size 1"),
 ]
 
 
@@ -92,8 +92,7 @@ def test_an_integer_index_of_any_size_is_an_index_error(call, index):
 
 @pytest.mark.parametrize(
     "cls, items, position, type_name",
-    [(VI, [1, 2, "x"], 2, "str"), (VI, [2**40], 0, "int"), (VI, [1.5], 0, "float"),
-     (VQ, [3, -1], 1, "int"), (VD, [1.0, None], 1, "NoneType"), (VD, "ab", 0, "str")],
+    [(VI, [1, 2, "x"], 2, "str"), (VI, [1.5], 0, "float"), (VD, [1.0, None], 1, "NoneType"), (VD, "ab", 0, "str")],
 )
 @pytest.mark.parametrize("how", ["constructor", "extend"])
 def test_an_item_that_does_not_convert_is_a_type_error_naming_it(cls, items, position, type_name, how):
@@ -101,6 +100,43 @@ def test_an_item_that_does_not_convert_is_a_type_error_naming_it(cls, items, pos
     with pytest.raises(TypeError, match=f"^{cls.__name__} item {position} of type {type_name} does not convert"):
         cls(items) if how == "constructor" else v.extend(items)
     assert list(v) == [7]
+
+
+# An integer that does not fit: its position, its value and the range, in one line.
+OUT_OF_RANGE = [
+    (VI, [1, 2**31], "VectorInt item 1 is 2147483648, outside the range of a native 32-bit signed int "
+                     r"\(-2147483648 to 2147483647\)"),
+    (VI, [-(2**31) - 1], "VectorInt item 0 is -2147483649, outside the range"),
+    (VQ, [3, -1], "VectorULongInt item 1 is -1, outside the range of a native 64-bit unsigned int "
+                  r"\(0 to 18446744073709551615\)"),
+    (VQ, [2**64], "VectorULongInt item 0 is 18446744073709551616, outside the range"),
+    (VD, [10**400], r"VectorDouble item 0 is 1000000000.*\.\.\..*0000, outside the range of a native double"),
+]
+
+
+@pytest.mark.parametrize("cls, items, message", OUT_OF_RANGE)
+@pytest.mark.parametrize("how", ["constructor", "extend", "slice assignment"])
+def test_an_integer_that_does_not_fit_is_named_with_its_position_and_the_range(cls, items, message, how):
+    v = cls([7])
+    with pytest.raises(TypeError, match="^" + message) as raised:
+        if how == "constructor":
+            cls(items)
+        elif how == "extend":
+            v.extend(items)
+        else:
+            v[0:1] = items
+    assert list(v) == [7] and "\n" not in str(raised.value) and len(str(raised.value)) < 300
+
+
+@class_ids
+@pytest.mark.parametrize("call", [lambda v, x: v.append(x), lambda v, x: v.insert(0, x),
+                                  lambda v, x: v.__setitem__(0, x)], ids=["append", "insert", "item assignment"])
+def test_an_argument_that_does_not_fit_names_its_value_and_the_range(cls, call):
+    too_large = {VD: 10**400, VI: 2**31, VQ: 2**64}[cls]
+    v = cls([7] * 10**6)
+    with pytest.raises(TypeError, match=f"^{cls.__name__} item {str(too_large)[:20]}.* is outside the range of a native"):
+        call(v, too_large)
+    assert len(v) == 10**6 and v[0] == 7
 
 
 class OnceIterable:

@@ -22,6 +22,9 @@ RESIZERS = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBER_RESIZERS] + [
     ("del last", lambda v: v.__delitem__(-1)),
     ("del slice", lambda v: v.__delitem__(slice(0, 2))),
     ("del stepped slice", lambda v: v.__delitem__(slice(None, None, -2))),
+    ("grow by slice", lambda v: v.__setitem__(slice(0, 1), type(v)([1, 2]))),
+    ("shrink by slice", lambda v: v.__setitem__(slice(0, 2), [1])),
+    ("+=", lambda v: v.__iadd__([1])),
 ]
 
 VIEWS = [
@@ -75,8 +78,8 @@ SIZE_KEEPING_CALLS = [
     ("delete an empty stepped slice", lambda v: v.__delitem__(slice(5, 9, 2)), None),
     ("remove a missing item", lambda v: v.remove(7), ValueError),
     ("remove an item of another type", lambda v: v.remove("x"), ValueError),
-    ("grow by slice", lambda v: v.__setitem__(slice(0, 1), type(v)([1, 2])), ValueError),
-    ("shrink by slice", lambda v: v.__setitem__(slice(0, 2), type(v)([1])), ValueError),
+    ("same-size slice of another size step", lambda v: v.__setitem__(slice(0, 3, 2), [1, 3]), None),
+    ("extended slice of the wrong size", lambda v: v.__setitem__(slice(0, 3, 2), [1]), ValueError),
     ("pop past the end", lambda v: v.pop(3), IndexError),
     ("insert past the end", lambda v: v.insert(4, 1), IndexError),
 ]

@@ -5,7 +5,7 @@ import pytest
 
 np = pytest.importorskip("numpy")
 
-from vector_kinds import VI
+from vector_kinds import VI, VQ
 
 pytestmark = pytest.mark.memory_safety
 
@@ -78,10 +78,37 @@ def test_slice_bounds_are_taken_after_index_calls(operation):
         assert result is None or list(result) == []
 
 
-def test_slice_assignment_keeps_the_size():
+# Slice assignment from other sources than a vector of the class, as on a list.
+SOURCES = {
+    "list": lambda items: list(items),
+    "generator": lambda items: (x for x in items),
+    "range": lambda items: range(100, 100 + len(items)),
+    "another class": lambda items: VQ(items),
+    "numpy array": lambda items: np.array(items, dtype=np.int32),
+}
+
+
+@pytest.mark.parametrize("source", SOURCES.values(), ids=SOURCES.keys())
+@pytest.mark.parametrize("target, new", [(slice(0, 1), [7, 8]), (slice(1, 1), [9]), (slice(None), [5]),
+                                         (slice(4, 1), [6, 6]), (slice(0, 3), []), (slice(None, None, 2), [4, 4])],
+                         ids=["grow", "insert", "replace all", "start after stop", "delete", "extended"])
+def test_slice_assignment_takes_any_iterable_as_a_list_does(source, target, new):
+    v, lst = VI([1, 2, 3]), [1, 2, 3]
+    v[target] = source(new)
+    lst[target] = list(source(new))
+    assert list(v) == lst
+
+
+def test_slice_assignment_refusals_leave_the_vector_as_it_was():
     v = VI([1, 2, 3])
-    with pytest.raises(ValueError, match="attempt to assign VectorInt of size 1 to slice of size 2"):
-        v[0:2] = VI([1])
+    with pytest.raises(ValueError, match="attempt to assign sequence of size 1 to extended slice of size 2"):
+        v[::2] = [1]
     with pytest.raises(ValueError, match="step cannot be zero"):
         v[::0]
+    with pytest.raises(TypeError, match="VectorInt item 1 of type str does not convert"):
+        v[0:1] = [1, "x"]
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        v[0:1] = 5
     assert list(v) == [1, 2, 3]
+
+
