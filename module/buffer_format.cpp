@@ -25,13 +25,15 @@ constexpr FormatLetter kLetters[] = {
     {'N', Kind::Unsigned, sizeof(std::size_t), 0},
     {'f', Kind::Float, sizeof(float), 4},
     {'d', Kind::Float, sizeof(double), 8},
+    {'?', Kind::Unsigned, sizeof(bool), 1},
 };
 
 }  // namespace
 
-bool format_matches(const char* format, Kind kind, std::size_t size) {
+std::optional<ItemFormat> item_format(const char* format) {
     if (format == nullptr) format = "B";
     bool standard = false;
+    bool swapped = false;
     switch (format[0]) {
         case '@':
             ++format;
@@ -41,26 +43,32 @@ bool format_matches(const char* format, Kind kind, std::size_t size) {
             ++format;
             break;
         case '<':
-            if (!kLittleEndian) return false;
             standard = true;
+            swapped = !kLittleEndian;
             ++format;
             break;
         case '>':
         case '!':
-            if (kLittleEndian) return false;
             standard = true;
+            swapped = kLittleEndian;
             ++format;
             break;
         default:
             break;
     }
-    if (format[0] == '\0' || format[1] != '\0') return false;
+    if (format[0] == '\0' || format[1] != '\0') return std::nullopt;
     for (const FormatLetter& letter : kLetters) {
         if (letter.letter != format[0]) continue;
-        const std::size_t letter_size = standard ? letter.standard_size : letter.native_size;
-        return letter.kind == kind && letter_size == size;
+        const std::size_t size = standard ? letter.standard_size : letter.native_size;
+        if (size == 0) return std::nullopt;
+        return ItemFormat{letter.kind, size, swapped && size > 1};
     }
-    return false;
+    return std::nullopt;
+}
+
+bool format_matches(const char* format, Kind kind, std::size_t size) {
+    const std::optional<ItemFormat> item = item_format(format);
+    return item && item->kind == kind && item->size == size && !item->swapped;
 }
 
 }  // namespace tamrix::binding

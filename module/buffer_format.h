@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 namespace tamrix::binding {
 
@@ -16,5 +17,16 @@ constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // by its size and signedness, so "l" (a native long) is a 64-bit signed item on
 // LP64 machines. A null format means "B", unsigned bytes.
 bool format_matches(const char* format, Kind kind, std::size_t size);
+
+// The single number that `format` describes: its kind, its size in bytes and
+// whether its bytes are in the other order than the machine's; nullopt for
+// anything else ("c", "2d", "T{d}", "P", "e", ...). "?" is a one-byte unsigned
+// number (0 or 1).
+struct ItemFormat {
+    Kind kind;
+    std::size_t size;
+    bool swapped;
+};
+std::optional<ItemFormat> item_format(const char* format);
 
 }  // namespace tamrix::binding

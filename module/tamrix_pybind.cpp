@@ -28,7 +28,13 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
 constexpr const char* kSubInterpreterRefused =
     "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the main interpreter";
 
-bool in_main_interpreter() { return PyInterpreterState_Get() == PyInterpreterState_Main(); }
+bool in_main_interpreter() {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyInterpreterState_Get() == PyInterpreterState_Main();
+#else
+    return _PyInterpreterState_Get() == PyInterpreterState_Main();
+#endif
+}
 
 }  // namespace
 

@@ -103,8 +103,12 @@ std::string class_doc(const std::string& name) {
     if (std::is_floating_point_v<T>) {
         doc += "repr() prints the items with 6 significant digits; list(v) gives their exact\nvalues.\n";
     }
-    return doc + "\nBuilt empty, from a one-dimensional buffer of the same items (numpy dtype " +
-           Traits::numpy_dtype + "),\nas a copy of another " + name + ", or from any iterable of numbers.";
+    const std::string others = std::is_floating_point_v<T>
+                                   ? "other integer and floating types are converted value by\nvalue), "
+                                   : "other integer types are converted value by value, a value\nthat does "
+                                     "not fit is refused, and so are floats),\n";
+    return doc + "\nBuilt empty, from a one-dimensional buffer of numbers (numpy dtype " + Traits::numpy_dtype +
+           " is\ncopied as it is; " + others + "as a copy of another " + name + ", or from any iterable of numbers.";
 }
 
 // Binds `Vector` as the class `name` of `m`. pybind11 registers the type and

@@ -44,6 +44,15 @@ PyObject* to_python(T value) {
     }
 }
 
+template <typename T>
+T byte_swapped(T item) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &item, sizeof(T));
+    std::reverse(bytes, bytes + sizeof(T));
+    std::memcpy(&item, bytes, sizeof(T));
+    return item;
+}
+
 // An item converted to the element type as pybind11 converts arguments; false
 // (and no exception set) if it does not convert.
 template <typename T>
@@ -100,12 +109,24 @@ bool out_of_range(PyObject* item) {
 // 2147483648, outside the range of a native 32-bit signed int (-2147483648 to
 // 2147483647)", without the position where there is none.
 template <typename Vector>
-[[noreturn]] void throw_out_of_range(PyObject* item, const std::size_t* position) {
+[[noreturn]] void throw_out_of_range(const std::string& value, const std::size_t* position) {
     using Traits = ElementTraits<typename Vector::value_type>;
     const std::string where = position != nullptr ? " " + std::to_string(*position) + " is" : "";
-    throw py::type_error(Bound<Vector>::name + " item" + where + " " + short_repr(item) +
-                         (position != nullptr ? "," : " is") + " outside the range of a " + Traits::description +
-                         " (" + Traits::range + ")");
+    throw py::type_error(Bound<Vector>::name + " item" + where + " " + value + (position != nullptr ? "," : " is") +
+                         " outside the range of a " + Traits::description + " (" + Traits::range + ")");
+}
+
+template <typename Vector>
+[[noreturn]] void throw_out_of_range(PyObject* item, const std::size_t* position) {
+    throw_out_of_range<Vector>(short_repr(item), position);
+}
+
+// The TypeError for an item of a type that does not convert (a float for an
+// integer class, None, a str).
+template <typename Vector>
+[[noreturn]] void throw_not_convertible(std::size_t position, const char* type_name) {
+    throw py::type_error(Bound<Vector>::name + " item " + std::to_string(position) + " of type " + type_name +
+                         " does not convert to a " + ElementTraits<typename Vector::value_type>::description);
 }
 
 // An argument converted to an item: false if it does not convert (the caller
@@ -137,8 +158,107 @@ Vector copied_items(const void* data, std::size_t count) {
     return result;
 }
 
-// A copy of a one-dimensional buffer of T items, whatever its strides and
-// alignment.
+// True if `value` is one of T's values.
+template <typename T, typename Source>
+constexpr bool fits(Source value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return true;  // an integer rounds to the nearest double, as float(x) does
+    } else {
+        static_assert(std::is_integral_v<Source>, "floats are refused before items are converted");
+        constexpr auto max = static_cast<unsigned long long>(std::numeric_limits<T>::max());
+        if constexpr (std::is_signed_v<Source>) {
+            if (value < 0) {
+                if constexpr (std::is_signed_v<T>) {
+                    return static_cast<long long>(value) >= static_cast<long long>(std::numeric_limits<T>::min());
+                } else {
+                    return false;
+                }
+            }
+        }
+        return static_cast<unsigned long long>(value) <= max;
+    }
+}
+
+// The `count` Source items from `first` (every `stride` bytes, in the other byte
+// order if `swapped`) converted to the element type, each value exactly; a
+// value that does not fit is refused with its position, and no vector is built.
+template <typename Vector, typename Source>
+Vector converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
+    using T = typename Vector::value_type;
+    Vector result;
+    result.reserve(count);
+    tamrix::detail::advise_huge_pages(result.data(), count * sizeof(T));
+    const auto refuse = [](Source value, std::size_t position) {
+        throw_out_of_range<Vector>(std::to_string(value), &position);
+    };
+    if (stride == static_cast<Py_ssize_t>(sizeof(Source)) && !swapped &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(Source) == 0) {
+        // Contiguous: blocks checked as a whole and then converted (loops the
+        // compiler vectorises), each block while it is still in the cache; the
+        // block's room is zero-filled there first, which costs no memory traffic.
+        constexpr std::size_t kBlock = 4096;
+        const auto* items = reinterpret_cast<const Source*>(first);
+        for (std::size_t begin = 0; begin < count; begin += kBlock) {
+            const std::size_t end = std::min(count, begin + kBlock);
+            bool all_fit = true;
+            for (std::size_t i = begin; i < end; ++i) all_fit &= fits<T>(items[i]);
+            if (!all_fit) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (!fits<T>(items[i])) refuse(items[i], i);
+                }
+            }
+            result.resize(end);
+            T* out = result.data();
+            for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<T>(items[i]);
+        }
+        return result;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Source item;
+        std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
+        if (swapped) item = byte_swapped(item);
+        if (!fits<T>(item)) refuse(item, i);
+        result.push_back(static_cast<T>(item));
+    }
+    return result;
+}
+
+// The C type of the numbers a buffer holds, as a tag.
+template <typename Source>
+struct SourceType {
+    using type = Source;
+};
+
+// Calls `convert(SourceType<S>{})` with S the C type of `format`'s items.
+template <typename Convert>
+auto with_source_type(const ItemFormat& format, Convert&& convert) {
+    switch (format.kind) {
+        case Kind::Float:
+            if (format.size == sizeof(float)) return convert(SourceType<float>{});
+            return convert(SourceType<double>{});
+        case Kind::Signed:
+            switch (format.size) {
+                case 1: return convert(SourceType<std::int8_t>{});
+                case 2: return convert(SourceType<std::int16_t>{});
+                case 4: return convert(SourceType<std::int32_t>{});
+                default: return convert(SourceType<std::int64_t>{});
+            }
+        case Kind::Unsigned:
+        default:
+            switch (format.size) {
+                case 1: return convert(SourceType<std::uint8_t>{});
+                case 2: return convert(SourceType<std::uint16_t>{});
+                case 4: return convert(SourceType<std::uint32_t>{});
+                default: return convert(SourceType<std::uint64_t>{});
+            }
+    }
+}
+
+// A copy of a one-dimensional buffer of numbers, whatever its strides and
+// alignment: items of the element type are copied, other numbers converted as
+// their values would be (an int64 into a VectorInt when it fits, a float32 or a
+// big-endian double into a VectorDouble); floats into an integer class are
+// refused, as the iterable constructor refuses them.
 template <typename Vector>
 Vector copy_buffer(PyObject* source) {
     using T = typename Vector::value_type;
@@ -148,15 +268,12 @@ Vector copy_buffer(PyObject* source) {
     const Py_buffer& view = held.view;
 
     if (view.ndim != 1) throw py::type_error("Only valid 1D buffers can be copied to a vector");
-    if (!format_matches(view.format, Traits::kind, sizeof(T)) ||
-        view.itemsize != static_cast<Py_ssize_t>(sizeof(T))) {
-        throw py::type_error(Bound<Vector>::name + " needs a buffer of " + Traits::description +
-                             " items (format \"" + Traits::code + "\", item size " +
-                             std::to_string(sizeof(T)) + "), got format \"" +
+    const std::optional<ItemFormat> format = item_format(view.format);
+    if (!format || static_cast<Py_ssize_t>(format->size) != view.itemsize) {
+        throw py::type_error(Bound<Vector>::name + " needs a buffer of integer or floating-point numbers (a struct " +
+                             "format such as \"" + Traits::code + "\", \"q\" or \"f\"), got format \"" +
                              (view.format ? view.format : "B") + "\" with item size " +
-                             std::to_string(view.itemsize) +
-                             "; convert it first, for example with numpy.asarray(a, dtype=numpy." +
-                             Traits::numpy_dtype + ")");
+                             std::to_string(view.itemsize));
     }
     if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
         throw py::type_error("indirect (suboffset) buffers cannot be copied to a vector");
@@ -166,9 +283,21 @@ Vector copy_buffer(PyObject* source) {
     const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
-    Vector result;
-    if (count == 0) return result;
+    if (count == 0) return Vector();
+    if (!std::is_floating_point_v<T> && format->kind == Kind::Float) throw_not_convertible<Vector>(0, "float");
+    if (format->kind != Traits::kind || format->size != sizeof(T) || format->swapped) {
+        return with_source_type(*format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            if constexpr (std::is_floating_point_v<Source> && !std::is_floating_point_v<T>) {
+                throw_not_convertible<Vector>(0, "float");
+                return Vector();
+            } else {
+                return converted_buffer<Vector, Source>(first, count, stride, format->swapped);
+            }
+        });
+    }
     if (stride == static_cast<Py_ssize_t>(sizeof(T))) return copied_items<Vector>(first, count);
+    Vector result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         T item;
@@ -207,9 +336,7 @@ Vector converted_items(PyObject* items) {
         T value;
         if (!converted(item.ptr(), &value)) {
             if (out_of_range<T>(item.ptr())) throw_out_of_range<Vector>(item.ptr(), &position);
-            throw py::type_error(Bound<Vector>::name + " item " + std::to_string(position) +
-                                 " of type " + Py_TYPE(item.ptr())->tp_name +
-                                 " does not convert to a " + ElementTraits<T>::description);
+            throw_not_convertible<Vector>(position, Py_TYPE(item.ptr())->tp_name);
         }
         result.push_back(value);
     }

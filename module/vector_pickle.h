@@ -51,15 +51,6 @@ py::object pickle_state(Fixed<Vector> self, long protocol) {
     return py::make_tuple(py::str(format), std::move(data), std::move(attributes));
 }
 
-template <typename T>
-T byte_swapped(T item) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &item, sizeof(T));
-    std::reverse(bytes, bytes + sizeof(T));
-    std::memcpy(&item, bytes, sizeof(T));
-    return item;
-}
-
 // The vector and attributes of a pickled state; TypeError or ValueError for a
 // state that this class did not write.
 template <typename Vector>

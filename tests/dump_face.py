@@ -47,7 +47,8 @@ def error_messages():
         "extended slice size mismatch": lambda: t.VectorInt([1, 2, 3]).__setitem__(slice(0, 3, 2), t.VectorInt()),
         "item out of range": lambda: t.VectorInt().append(2**31),
         "resize while viewed": lambda: (lambda v, m: v.append(1))(*(lambda v: (v, memoryview(v)))(t.VectorInt())),
-        "buffer of another format": lambda: t.VectorInt(memoryview(b"\0" * 8).cast("d")),
+        "buffer of floats for ints": lambda: t.VectorInt(memoryview(b"\0" * 8).cast("d")),
+        "buffer of no numbers": lambda: t.VectorInt(memoryview(b"ab").cast("c")),
         "class assignment": lambda: setattr(t.VectorInt(), "__class__", t.VectorDouble),
         "bad pickled state": lambda: t.VectorInt.__new__(t.VectorInt).__setstate__(("<d", b"")),
     }

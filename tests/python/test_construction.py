@@ -68,25 +68,80 @@ def test_buffer_constructor_accepts_every_spelling_of_the_native_format(cls, sou
     assert list(cls(source)) == expected
 
 
+# Buffers of numbers in every integer and floating format, byte order and layout:
+# random values and the limits of the source type.
+SOURCE_DTYPES = ["i1", "u1", "i2", "u2", "i4", "u4", "i8", "u8", "f4", "f8", "?", ">i8", ">u4", ">f8", "<f4"]
+TARGET_DTYPES = {VD: np.float64, VI: np.int32, VQ: np.uint64}
+
+
+def numbers(dtype, size=300):
+    """Random values of `dtype` with its limits and zero."""
+    dtype = np.dtype(dtype)
+    rng = np.random.default_rng(12345)
+    if dtype.kind == "b":
+        return rng.integers(0, 2, size).astype(dtype)
+    if dtype.kind == "f":
+        info = np.finfo(dtype)
+        extremes = [info.min, info.max, info.tiny, -0.0, 0.0, 1.5]
+        return np.concatenate([rng.standard_normal(size) * 1e6, extremes]).astype(dtype)
+    info = np.iinfo(dtype)
+    values = rng.integers(info.min, info.max, size, endpoint=True, dtype=dtype.newbyteorder("="))
+    return np.concatenate([values, np.array([info.min, info.max, 0], dtype=values.dtype)]).astype(dtype)
+
+
+def converted_as_numpy_would(cls, source):
+    """The vector a buffer converts to (numpy's own cast where every value survives
+    it unchanged), or the TypeError naming the first value that does not fit."""
+    target = np.dtype(TARGET_DTYPES[cls])
+    if target.kind == "f":
+        return source.astype(target).tolist()
+    if source.dtype.kind == "f":
+        return f"{cls.__name__} item 0 of type float does not convert"
+    info = np.iinfo(target)
+    values = source.astype(object)
+    bad = [i for i, x in enumerate(values) if not info.min <= int(x) <= info.max]
+    if bad:
+        return f"{cls.__name__} item {bad[0]} is {int(values[bad[0]])}, outside the range"
+    return source.astype(target).tolist()
+
+
+@class_ids
+@pytest.mark.parametrize("dtype", SOURCE_DTYPES)
+@pytest.mark.parametrize("layout", ["contiguous", "strided", "reversed", "in range"])
+def test_a_buffer_of_other_numbers_converts_each_value_exactly(cls, dtype, layout):
+    source = numbers(dtype)
+    if layout == "strided":
+        source = source[::3]
+    elif layout == "reversed":
+        source = source[::-1]
+    elif layout == "in range" and np.dtype(dtype).kind in "iu":
+        target = np.iinfo(TARGET_DTYPES[cls]) if cls is not VD else np.iinfo(np.int64)
+        source = source[(source.astype(object) >= target.min) & (source.astype(object) <= target.max)]
+    expected = converted_as_numpy_would(cls, source)
+    if isinstance(expected, str):
+        with pytest.raises(TypeError, match="^" + expected):
+            cls(source)
+    else:
+        assert list(cls(source)) == expected
+
+
 @pytest.mark.parametrize(
     "cls, source, given",
     [
-        (VD, np.arange(3, dtype=np.float32), '"f" with item size 4'),
-        (VD, np.arange(3, dtype=">f8"), '">d" with item size 8'),
-        (VD, np.arange(3, dtype=np.int64), '"l" with item size 8'),
-        (VI, np.arange(3, dtype=np.int64), '"l" with item size 8'),
-        (VI, np.arange(3, dtype=np.uint32), '"I" with item size 4'),
-        (VQ, np.arange(3, dtype=np.int64), '"l" with item size 8'),
-        (VQ, np.arange(3, dtype=np.float64), '"d" with item size 8'),
-        (VI, b"\x01\x02\x03\x04", '"B" with item size 1'),
+        (VI, b"\x01\x02\x03\x04", None),
         (VD, np.zeros(2, dtype=[("x", "f8")]), '"T{'),
+        (VD, np.zeros(2, dtype="S3"), '"3s" with item size 3'),
+        (VI, memoryview(b"ab").cast("c"), '"c" with item size 1'),
+        (VD, np.zeros(2, dtype=np.complex128), '"Zd" with item size 16'),
+        (VD, np.zeros(2, dtype=np.float16), '"e" with item size 2'),
     ],
-    ids=["float32", "big-endian float64", "int64 for double", "int64", "uint32",
-         "int64 for uint64", "float64 for uint64", "bytes", "structured"],
+    ids=["bytes", "structured", "strings", "chars", "complex", "half"],
 )
-def test_buffer_of_another_format_names_both_formats(cls, source, given):
-    expected = memoryview(cls()).format
-    with pytest.raises(TypeError, match=f'format "{expected}".*got format {given}'):
+def test_a_buffer_of_anything_but_numbers_is_refused_naming_its_format(cls, source, given):
+    if given is None:  # bytes are unsigned one-byte numbers
+        assert list(cls(source)) == [1, 2, 3, 4]
+        return
+    with pytest.raises(TypeError, match=f"needs a buffer of integer or floating-point numbers.*got format {given}"):
         cls(source)
 
 

@@ -175,7 +175,7 @@ def test_a_source_is_iterated_once_and_its_errors_pass_through(cls, how):
     assert list(v) == [1, 2]
 
 
-def test_buffer_of_another_format_says_how_to_convert():
-    with pytest.raises(TypeError, match=r"numpy\.asarray\(a, dtype=numpy\.int32\)"):
-        VI(np.arange(3))
-    assert list(VI(np.asarray(np.arange(3), dtype=np.int32))) == [0, 1, 2]
+def test_no_message_suggests_a_conversion_that_could_change_values():
+    with pytest.raises(TypeError) as raised:
+        VI(np.array([1, 2**31]))
+    assert "asarray" not in str(raised.value) and "dtype" not in str(raised.value)
