@@ -1,21 +1,38 @@
 """Python binding of Tamrix"""
 
-from typing import ClassVar, Generic, Iterable, Iterator, SupportsFloat, TypeVar, overload
+import sys
+from collections.abc import MutableSequence
+from typing import ClassVar, Iterable, Iterator, SupportsFloat, overload
 
-from typing_extensions import Buffer, SupportsIndex
+from typing_extensions import Buffer, Self, SupportsIndex
 
 __version__: str
 
-_T = TypeVar("_T")
-_V = TypeVar("_V", bound="_Vector")  # type: ignore[type-arg]
+class VectorDouble(MutableSequence[float]):
+    """A list-like vector of native double items (Python float), stored contiguously.
 
-class _Vector(Generic[_T]):
-    # List-like storage of one element type, with the buffer protocol:
-    # memoryview(v) and numpy.asarray(v) share its memory.
+    Its memory is shared through the buffer protocol (format "d", item size 8):
+    memoryview(v) and numpy.asarray(v) view it without a copy, and while such a
+    view is alive the size of the vector is fixed (resizing raises BufferError).
+    It pickles on every protocol, without a copy out of band with protocol 5.
+    repr() prints the items with 6 significant digits; list(v) gives their exact
+    values.
+
+    Built empty, from a one-dimensional buffer of numbers (numpy dtype float64 is
+    copied as it is; other integer and floating types are converted value by
+    value), as a copy of another VectorDouble, or from any iterable of numbers.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
+    @overload
+    def __init__(self) -> None: ...
+    @overload
+    def __init__(self, arg0: Buffer, /) -> None:
+        """Copies or converts a one-dimensional buffer of numbers (another VectorDouble too)."""
+    @overload
+    def __init__(self, arg0: Iterable[float], /) -> None: ...
     def __bool__(self) -> bool:
         """Check whether the list is nonempty"""
-    def __contains__(self, x: _T) -> bool:  # type: ignore[override]
+    def __contains__(self, x: object) -> bool:
         """Return true the container contains ``x``"""
     @overload
     def __delitem__(self, arg0: SupportsIndex) -> None:
@@ -26,72 +43,196 @@ class _Vector(Generic[_T]):
     def __eq__(self, arg0: object) -> bool: ...
     def __ne__(self, arg0: object) -> bool: ...
     @overload
-    def __getitem__(self: _V, s: slice) -> _V:
-        """Retrieve list elements using a slice object"""
+    def __getitem__(self, arg0: SupportsIndex) -> float: ...
     @overload
-    def __getitem__(self, arg0: SupportsIndex) -> _T: ...
-    def __iter__(self) -> Iterator[_T]: ...
+    def __getitem__(self, s: slice) -> VectorDouble:
+        """Retrieve list elements using a slice object"""
+    def __iter__(self) -> Iterator[float]: ...
+    def __reversed__(self) -> Iterator[float]:
+        """Return a reverse iterator over the list"""
     def __len__(self) -> int: ...
     @overload
-    def __setitem__(self, arg0: SupportsIndex, arg1: _T) -> None: ...
+    def __setitem__(self, arg0: SupportsIndex, arg1: float) -> None: ...
     @overload
-    def __setitem__(self: _V, arg0: slice, arg1: _V) -> None:
+    def __setitem__(self, arg0: slice, arg1: Iterable[float]) -> None:
         """Assign list elements using a slice object"""
-    def __buffer__(self, flags: int, /) -> memoryview: ...
+    def __iadd__(self, arg0: Iterable[float]) -> Self:
+        """Extend the list by appending all the items in the given list, and return it"""
+    def __sizeof__(self) -> int:
+        """Size in memory in bytes: the object and its items' storage"""
+    if sys.version_info >= (3, 12):
+        def __buffer__(self, flags: int, /) -> memoryview: ...
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
     def __getstate__(self) -> tuple[str, bytes]: ...
     def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
-    def append(self, x: _T) -> None:
+    def append(self, x: float) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
         """Clear the contents"""
-    def count(self, x: _T) -> int:
+    def count(self, x: object) -> int:
         """Return the number of times ``x`` appears in the list"""
-    @overload
-    def extend(self: _V, L: _V) -> None:
+    def index(self, x: object, start: SupportsIndex = 0, stop: SupportsIndex = 9223372036854775807) -> int:
+        """Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"""
+    def extend(self, L: Iterable[float]) -> None:
         """Extend the list by appending all the items in the given list"""
-    @overload
-    def extend(self, L: Iterable[_T]) -> None: ...
-    def insert(self, i: SupportsIndex, x: _T) -> None:
+    def insert(self, i: SupportsIndex, x: float) -> None:
         """Insert an item at a given position."""
-    @overload
-    def pop(self) -> _T:
-        """Remove and return the last item"""
-    @overload
-    def pop(self, i: SupportsIndex) -> _T:
-        """Remove and return the item at index ``i``"""
-    def remove(self, x: _T) -> None:
+    def pop(self, i: SupportsIndex = -1, /) -> float:
+        """Remove and return the item at index ``i`` (the last by default)"""
+    def remove(self, x: object) -> None:
         """Remove the first item from the list whose value is x. It is an error if there is no such item."""
+    def reverse(self) -> None:
+        """Reverse the items in place"""
 
-class VectorDouble(_Vector[float]):
-    """A list of float (C double), format "d"."""
+class VectorInt(MutableSequence[int]):
+    """A list-like vector of native 32-bit signed int items (Python int), stored contiguously.
+
+    Its memory is shared through the buffer protocol (format "i", item size 4):
+    memoryview(v) and numpy.asarray(v) view it without a copy, and while such a
+    view is alive the size of the vector is fixed (resizing raises BufferError).
+    It pickles on every protocol, without a copy out of band with protocol 5.
+
+    Built empty, from a one-dimensional buffer of numbers (numpy dtype int32 is
+    copied as it is; other integer types are converted value by value, a value
+    that does not fit is refused, and so are floats),
+    as a copy of another VectorInt, or from any iterable of numbers.
+    """
+    __hash__: ClassVar[None]  # type: ignore[assignment]
     @overload
     def __init__(self) -> None: ...
     @overload
     def __init__(self, arg0: Buffer, /) -> None:
-        """Copies a one-dimensional buffer of the same format, or another VectorDouble."""
-    @overload
-    def __init__(self, arg0: Iterable[float], /) -> None: ...
-
-class VectorInt(_Vector[int]):
-    """A list of 32-bit signed int, format "i"."""
-    @overload
-    def __init__(self) -> None: ...
-    @overload
-    def __init__(self, arg0: Buffer, /) -> None:
-        """Copies a one-dimensional buffer of the same format, or another VectorInt."""
+        """Copies or converts a one-dimensional buffer of numbers (another VectorInt too)."""
     @overload
     def __init__(self, arg0: Iterable[int], /) -> None: ...
+    def __bool__(self) -> bool:
+        """Check whether the list is nonempty"""
+    def __contains__(self, x: object) -> bool:
+        """Return true the container contains ``x``"""
+    @overload
+    def __delitem__(self, arg0: SupportsIndex) -> None:
+        """Delete the list elements at index ``i``"""
+    @overload
+    def __delitem__(self, arg0: slice) -> None:
+        """Delete list elements using a slice object"""
+    def __eq__(self, arg0: object) -> bool: ...
+    def __ne__(self, arg0: object) -> bool: ...
+    @overload
+    def __getitem__(self, arg0: SupportsIndex) -> int: ...
+    @overload
+    def __getitem__(self, s: slice) -> VectorInt:
+        """Retrieve list elements using a slice object"""
+    def __iter__(self) -> Iterator[int]: ...
+    def __reversed__(self) -> Iterator[int]:
+        """Return a reverse iterator over the list"""
+    def __len__(self) -> int: ...
+    @overload
+    def __setitem__(self, arg0: SupportsIndex, arg1: int) -> None: ...
+    @overload
+    def __setitem__(self, arg0: slice, arg1: Iterable[int]) -> None:
+        """Assign list elements using a slice object"""
+    def __iadd__(self, arg0: Iterable[int]) -> Self:
+        """Extend the list by appending all the items in the given list, and return it"""
+    def __sizeof__(self) -> int:
+        """Size in memory in bytes: the object and its items' storage"""
+    if sys.version_info >= (3, 12):
+        def __buffer__(self, flags: int, /) -> memoryview: ...
+    # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
+    def __getstate__(self) -> tuple[str, bytes]: ...
+    def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def append(self, x: int) -> None:
+        """Add an item to the end of the list"""
+    def clear(self) -> None:
+        """Clear the contents"""
+    def count(self, x: object) -> int:
+        """Return the number of times ``x`` appears in the list"""
+    def index(self, x: object, start: SupportsIndex = 0, stop: SupportsIndex = 9223372036854775807) -> int:
+        """Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"""
+    def extend(self, L: Iterable[int]) -> None:
+        """Extend the list by appending all the items in the given list"""
+    def insert(self, i: SupportsIndex, x: int) -> None:
+        """Insert an item at a given position."""
+    def pop(self, i: SupportsIndex = -1, /) -> int:
+        """Remove and return the item at index ``i`` (the last by default)"""
+    def remove(self, x: object) -> None:
+        """Remove the first item from the list whose value is x. It is an error if there is no such item."""
+    def reverse(self) -> None:
+        """Reverse the items in place"""
 
-class VectorULongInt(_Vector[int]):
-    """A list of 64-bit unsigned int, format "Q"."""
+class VectorULongInt(MutableSequence[int]):
+    """A list-like vector of native 64-bit unsigned int items (Python int), stored contiguously.
+
+    Its memory is shared through the buffer protocol (format "Q", item size 8):
+    memoryview(v) and numpy.asarray(v) view it without a copy, and while such a
+    view is alive the size of the vector is fixed (resizing raises BufferError).
+    It pickles on every protocol, without a copy out of band with protocol 5.
+
+    Built empty, from a one-dimensional buffer of numbers (numpy dtype uint64 is
+    copied as it is; other integer types are converted value by value, a value
+    that does not fit is refused, and so are floats),
+    as a copy of another VectorULongInt, or from any iterable of numbers.
+    """
+    __hash__: ClassVar[None]  # type: ignore[assignment]
     @overload
     def __init__(self) -> None: ...
     @overload
     def __init__(self, arg0: Buffer, /) -> None:
-        """Copies a one-dimensional buffer of the same format, or another VectorULongInt."""
+        """Copies or converts a one-dimensional buffer of numbers (another VectorULongInt too)."""
     @overload
     def __init__(self, arg0: Iterable[int], /) -> None: ...
+    def __bool__(self) -> bool:
+        """Check whether the list is nonempty"""
+    def __contains__(self, x: object) -> bool:
+        """Return true the container contains ``x``"""
+    @overload
+    def __delitem__(self, arg0: SupportsIndex) -> None:
+        """Delete the list elements at index ``i``"""
+    @overload
+    def __delitem__(self, arg0: slice) -> None:
+        """Delete list elements using a slice object"""
+    def __eq__(self, arg0: object) -> bool: ...
+    def __ne__(self, arg0: object) -> bool: ...
+    @overload
+    def __getitem__(self, arg0: SupportsIndex) -> int: ...
+    @overload
+    def __getitem__(self, s: slice) -> VectorULongInt:
+        """Retrieve list elements using a slice object"""
+    def __iter__(self) -> Iterator[int]: ...
+    def __reversed__(self) -> Iterator[int]:
+        """Return a reverse iterator over the list"""
+    def __len__(self) -> int: ...
+    @overload
+    def __setitem__(self, arg0: SupportsIndex, arg1: int) -> None: ...
+    @overload
+    def __setitem__(self, arg0: slice, arg1: Iterable[int]) -> None:
+        """Assign list elements using a slice object"""
+    def __iadd__(self, arg0: Iterable[int]) -> Self:
+        """Extend the list by appending all the items in the given list, and return it"""
+    def __sizeof__(self) -> int:
+        """Size in memory in bytes: the object and its items' storage"""
+    if sys.version_info >= (3, 12):
+        def __buffer__(self, flags: int, /) -> memoryview: ...
+    # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
+    def __getstate__(self) -> tuple[str, bytes]: ...
+    def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def append(self, x: int) -> None:
+        """Add an item to the end of the list"""
+    def clear(self) -> None:
+        """Clear the contents"""
+    def count(self, x: object) -> int:
+        """Return the number of times ``x`` appears in the list"""
+    def index(self, x: object, start: SupportsIndex = 0, stop: SupportsIndex = 9223372036854775807) -> int:
+        """Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"""
+    def extend(self, L: Iterable[int]) -> None:
+        """Extend the list by appending all the items in the given list"""
+    def insert(self, i: SupportsIndex, x: int) -> None:
+        """Insert an item at a given position."""
+    def pop(self, i: SupportsIndex = -1, /) -> int:
+        """Remove and return the item at index ``i`` (the last by default)"""
+    def remove(self, x: object) -> None:
+        """Remove the first item from the list whose value is x. It is an error if there is no such item."""
+    def reverse(self) -> None:
+        """Reverse the items in place"""
 
 def hello(name: str | bytes) -> str:
     """hello(name)

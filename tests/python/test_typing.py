@@ -74,6 +74,45 @@ def test_mypy_accepts_the_scalars_the_module_accepts(tmp_path):
     assert t.multiply_by_scalar_int(t.VectorInt([1]), np.int64(2))[0] == 2
 
 
+def test_mypy_takes_a_vector_for_a_sequence_of_its_items(tmp_path):
+    good = tmp_path / "sequences.py"
+    good.write_text(
+        textwrap.dedent(
+            """
+            from typing import List, MutableSequence, Sequence
+            import tamrix_pybind as t
+
+            def total(values: Sequence[float]) -> float:
+                return sum(values)
+
+            def double_all(values: MutableSequence[int]) -> None:
+                for i in range(len(values)):
+                    values[i] *= 2
+
+            total(t.VectorDouble([1.0])) + total(t.VectorInt([1])) + total(t.VectorULongInt([1]))
+            double_all(t.VectorInt([1, 2]))
+            w = t.VectorInt([1, 2])
+            w += [3]
+            w[0:1] = [7, 8]
+            first: int = w.index(8) + w.count(2) + w.pop() + w.pop(0)
+            backwards: List[int] = list(reversed(w))
+            """
+        )
+    )
+    result = run("-m", "mypy", "--strict", str(good), cwd=tmp_path)
+    assert result.returncode == 0, result.stdout
+
+
+def stub_class_docstrings():
+    tree = ast.parse(STUB.read_text())
+    return {node.name: ast.get_docstring(node) for node in tree.body if isinstance(node, ast.ClassDef)}
+
+
+def test_stub_classes_are_the_runtime_classes_with_their_docstrings():
+    runtime = {name: inspect.cleandoc(value.__doc__) for name, value in vars(t).items() if isinstance(value, type)}
+    assert stub_class_docstrings() == runtime
+
+
 def stub_docstrings():
     tree = ast.parse(STUB.read_text())
     return {
