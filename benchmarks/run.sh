@@ -4,7 +4,8 @@
 # functions against numpy and against their floors, the import time, and the C++
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
-# array.array, and pickling against numpy. Options go
+# array.array, the conversion of other numpy dtypes against numpy's astype, and
+# pickling against numpy. Options go
 # to bench_multiply.py (--markdown to all three):
 #   --passes N       passes over every cell (default 7, at least 5)
 #   --markdown       print the table in Markdown, as the README shows it
@@ -21,4 +22,5 @@ python benchmarks/bench_multiply.py --kernel "$build/benchmarks/bench_kernel" \
   --plain-module "$build/benchmarks" "$@"
 python benchmarks/bench_access.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)

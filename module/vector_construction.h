@@ -159,23 +159,23 @@ Vector copied_items(const void* data, std::size_t count) {
 }
 
 // True if `value` is one of T's values.
+// (Written without branches, so that a loop over many items vectorises.)
 template <typename T, typename Source>
 constexpr bool fits(Source value) {
     if constexpr (std::is_floating_point_v<T>) {
         return true;  // an integer rounds to the nearest double, as float(x) does
     } else {
         static_assert(std::is_integral_v<Source>, "floats are refused before items are converted");
-        constexpr auto max = static_cast<unsigned long long>(std::numeric_limits<T>::max());
-        if constexpr (std::is_signed_v<Source>) {
-            if (value < 0) {
-                if constexpr (std::is_signed_v<T>) {
-                    return static_cast<long long>(value) >= static_cast<long long>(std::numeric_limits<T>::min());
-                } else {
-                    return false;
-                }
-            }
+        using Limits = std::numeric_limits<T>;
+        if constexpr (std::is_signed_v<Source> == std::is_signed_v<T>) {
+            if constexpr (sizeof(Source) <= sizeof(T)) return true;
+            return (value >= static_cast<Source>(Limits::min())) & (value <= static_cast<Source>(Limits::max()));
+        } else if constexpr (std::is_signed_v<Source>) {  // into an unsigned type
+            return (value >= 0) &
+                   (static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(Limits::max()));
+        } else {  // unsigned into a signed type
+            return static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(Limits::max());
         }
-        return static_cast<unsigned long long>(value) <= max;
     }
 }
 

@@ -25,7 +25,9 @@ def run(*args, cwd):
 
 def test_installed_stubs_match_the_runtime_module(tmp_path):
     allowlist = ROOT / "tests" / "typing" / "stubtest_allowlist.txt"
-    result = run("-m", "mypy.stubtest", "tamrix_pybind", "--allowlist", str(allowlist), cwd=tmp_path)
+    # (What the allowlist excuses differs between mypy releases, and so between Pythons.)
+    result = run("-m", "mypy.stubtest", "tamrix_pybind", "--allowlist", str(allowlist), "--ignore-unused-allowlist",
+                 cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 

@@ -1,0 +1,64 @@
+"""Times the buffer constructor converting numpy arrays of another dtype (10^7 int64
+into VectorInt, float32 and int64 into VectorDouble, every value checked) against
+numpy's own astype to the class's dtype, in one process; the sides alternate.
+
+Usage: python benchmarks/bench_convert.py [--passes N] [--markdown]
+"""
+
+import argparse
+import statistics
+import time
+
+import numpy as np
+
+import tamrix_pybind as t
+from report import ratio_cell, render
+
+N = 10_000_000
+CASES = [
+    # (source dtype, class, the class's dtype)
+    ("int64", t.VectorInt, np.int32),
+    ("float32", t.VectorDouble, np.float64),
+    ("int64", t.VectorDouble, np.float64),
+]
+
+
+def seconds(function):
+    start = time.perf_counter()
+    result = function()
+    elapsed = time.perf_counter() - start
+    del result
+    return elapsed
+
+
+def measure(passes):
+    results = {}
+    for dtype, cls, target in CASES:
+        source = np.arange(N).astype(dtype)
+        sides = {"vector": lambda: cls(source), "numpy astype": lambda: source.astype(target)}
+        cell = {side: [] for side in sides}
+        for p in range(passes):
+            for side, run in (list(sides.items()) if p % 2 == 0 else list(sides.items())[::-1]):
+                cell[side].append(seconds(run) * 1e3)
+        results[(dtype, cls.__name__)] = cell
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--passes", type=int, default=7)
+    parser.add_argument("--markdown", action="store_true")
+    args = parser.parse_args()
+    rows = []
+    for (dtype, name), cell in measure(args.passes).items():
+        ratios = [v / a for v, a in zip(cell["vector"], cell["numpy astype"])]
+        rows.append([dtype, name, f"{statistics.median(cell['vector']):.1f}",
+                     f"{statistics.median(cell['numpy astype']):.1f}", ratio_cell(ratios, args.markdown)])
+    print(f"Converting {N:,} items, median of {args.passes} passes; ratio below 1: faster than numpy's astype.")
+    print()
+    print(render(["source", "class", "vector ms", "numpy astype ms", "ratio, median (min–max)"], rows,
+                 args.markdown))
+
+
+if __name__ == "__main__":
+    main()
