@@ -322,11 +322,15 @@ Vector converted_items(PyObject* items) {
     auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items));
     if (!iterator) throw py::error_already_set();
     Vector result;
-    // Room for the items the iterable announces (up to a bound, in case it
-    // announces more than it has).
-    const Py_ssize_t expected = PyObject_LengthHint(items, 0);
+    // Room for the items the iterable announces: all of them for a list, tuple
+    // or range, which know their length; up to a bound for anything else, which
+    // may announce more than it has.
+    Py_ssize_t expected = PyObject_LengthHint(items, 0);
     if (expected < 0) throw py::error_already_set();
-    result.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(expected, Py_ssize_t{1} << 20)));
+    if (!PyList_CheckExact(items) && !PyTuple_CheckExact(items) && !PyRange_Check(items)) {
+        expected = std::min<Py_ssize_t>(expected, Py_ssize_t{1} << 20);
+    }
+    result.reserve(static_cast<std::size_t>(expected));
     for (std::size_t position = 0;; ++position) {
         auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
         if (!item) {
