@@ -1,20 +1,6 @@
-"""The project's test sessions. `nox -l` lists them; `nox -s NAME` runs one;
-`nox -j 2` (what tests/run_all.sh runs) runs every default session, two at a time.
-
-    cpp               C++ tests (GoogleTest through CTest), the fuzz corpus replays included
-    sanitize          the C++ tests, and the Python tests marked memory_safety against a
-                      module built with AddressSanitizer and UndefinedBehaviorSanitizer
-    tests-3.8 ...     the Python tests on each CPython from requires-python up to 3.13 that
-    tests-3.13        this machine has (under pyenv or on PATH; a missing one is skipped),
-                      built as a user's pip install builds it; what users read must equal
-                      tests/face.json
-    pybind11-2.13     the same against a module built with the oldest pybind11 admitted
-    docs              the Sphinx pages, warnings as errors
-    packaging         wheel and sdist built and installed into fresh environments
-    fuzz-replay       the fuzz seed corpus replayed through the three targets
-    bench             benchmarks/run.sh (not in the default set)
-    fuzz              libFuzzer on each target for 60 s, or the seconds given after -- (not
-                      in the default set)
+"""The project's test sessions. `nox -l` lists them with what each runs; `nox -s
+NAME` runs one; `nox -j 2` (what tests/run_all.sh runs) runs every default session,
+two at a time.
 """
 
 import os
@@ -99,6 +85,7 @@ SANITIZERS = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 
 @nox.session(python=THIS_PYTHON, allow_parallel=True)
 def cpp(session):
+    """C++ tests (GoogleTest through CTest): core, docstring toolkit, injection, compile-fail, fuzz corpus replays."""
     debian_packages(session, "libgtest-dev")
     session.install("pybind11>=2.13.6,<4")
     ctest(session, cmake_build(session, "cpp", "-DTAMRIX_BUILD_TESTS=ON"))
@@ -106,6 +93,7 @@ def cpp(session):
 
 @nox.session(python=THIS_PYTHON, allow_parallel=True)
 def sanitize(session):
+    """C++ tests and the Python tests marked memory_safety under AddressSanitizer and UBSan."""
     debian_packages(session, "libgtest-dev")
     session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy")
     # The core and docstring tests and the corpus replays. (GCC reports false
@@ -141,12 +129,14 @@ def python_tests(session):
 
 @nox.session(python=supported_versions(), allow_parallel=True)
 def tests(session):
+    """Python tests on one CPython, built as a user's pip install builds it; what users read must equal tests/face.json."""
     session.install(".[test]")  # an isolated build, as a user's pip install runs it
     python_tests(session)
 
 
 @nox.session(name="pybind11-2.13", python=THIS_PYTHON, allow_parallel=True)
 def pybind11_oldest(session):
+    """The Python tests against a module built with pybind11 2.13.6, the oldest the build admits."""
     session.install("scikit-build-core", "cmake", "ninja", "pybind11==2.13.6")
     session.install("--no-build-isolation", ".[test]")
     python_tests(session)
@@ -154,6 +144,7 @@ def pybind11_oldest(session):
 
 @nox.session(python=THIS_PYTHON, allow_parallel=True)
 def docs(session):
+    """The Sphinx pages, warnings as errors, into build/nox/docs."""
     session.install(".", "sphinx")
     out = BUILD / "docs"
     shutil.rmtree(out, ignore_errors=True)
@@ -163,12 +154,14 @@ def docs(session):
 
 @nox.session(python=THIS_PYTHON, allow_parallel=True)
 def packaging(session):
+    """A wheel and an sdist built, each installed into a fresh environment and imported."""
     session.install(".[test]")
     session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "tests/python/test_packaging.py")
 
 
 @nox.session(name="fuzz-replay", python=THIS_PYTHON, allow_parallel=True)
 def fuzz_replay(session):
+    """The fuzz seed corpus replayed through the three fuzz targets."""
     debian_packages(session, "libgtest-dev")
     session.install("pybind11>=2.13.6,<4")
     folder = cmake_build(session, "fuzz-replay", "-DTAMRIX_BUILD_TESTS=ON", "-DTAMRIX_BUILD_MODULE=OFF",
@@ -178,9 +171,11 @@ def fuzz_replay(session):
 
 @nox.session(python=THIS_PYTHON, default=False)
 def bench(session):
+    """benchmarks/run.sh: the multiply functions, members, conversions and pickling timed (not by default)."""
     session.run("bash", "benchmarks/run.sh", *session.posargs, external=True)
 
 
 @nox.session(python=THIS_PYTHON, default=False)
 def fuzz(session):
+    """libFuzzer on each target for 60 s, or the seconds given after -- (not by default)."""
     session.run("bash", "tests/fuzz/run.sh", *(session.posargs or ["60"]), external=True)

@@ -12,15 +12,9 @@ import time
 
 import numpy as np
 
-import tamrix_pybind as t
-from report import ratio_cell, render
+from report import KINDS, ratio_cell, render
 
 N = 100_000
-KINDS = [
-    # (label, vector class, array.array typecode, numpy dtype)
-    ("double", t.VectorDouble, "d", np.float64),
-    ("int", t.VectorInt, "i", np.int32),
-]
 
 
 def loop_for(x):
@@ -72,7 +66,7 @@ def seconds(function):
 def measure(passes):
     """{(label, operation): {side: [ns per element, ...]}}"""
     results = {}
-    for label, cls, code, dtype in KINDS:
+    for label, cls, _, code, dtype, _ in KINDS[:2]:  # double and int
         values = list(range(N))
         sides = {
             "array.array": array.array(code, values),

@@ -21,16 +21,9 @@ import time
 
 import numpy as np
 
-import tamrix_pybind as t
-from report import ratio_cell, render
+from report import KINDS, ratio_cell, render
 
 SIZES = [10, 1_000, 100_000, 1_000_000, 10_000_000]
-KINDS = [
-    # (label, vector class, multiply, numpy dtype, scalar)
-    ("double", t.VectorDouble, t.multiply_by_scalar_double, np.float64, 1.0001),
-    ("int", t.VectorInt, t.multiply_by_scalar_int, np.int32, 3),
-    ("size_t", t.VectorULongInt, t.multiply_by_scalar_size_t, np.uint64, 3),
-]
 SAMPLE_SECONDS = 0.02  # each timing covers at least this long
 
 
@@ -91,7 +84,7 @@ def measure(passes):
     """{(label, n): cell} for every element type and size, one cell at a time."""
     return {
         (label, n): measure_cell(multiply, cls, dtype, scalar, n, passes)
-        for label, cls, multiply, dtype, scalar in KINDS
+        for label, cls, multiply, _, dtype, scalar in KINDS
         for n in SIZES
     }
 

@@ -14,12 +14,9 @@ import time
 
 import numpy as np
 
-import tamrix_pybind as t
-from report import ratio_cell, render
+from report import KINDS, ratio_cell, render
 
 SIZES = [1_000, 100_000, 10_000_000]
-KINDS = [("double", t.VectorDouble, np.float64), ("int", t.VectorInt, np.int32),
-         ("size_t", t.VectorULongInt, np.uint64)]
 
 
 def out_of_band(x):
@@ -54,7 +51,7 @@ def seconds(function, calls):
 
 def measure(passes):
     rows = []
-    for label, cls, dtype in KINDS:
+    for label, cls, _, _, dtype, _ in KINDS:
         for n in SIZES:
             array = (np.arange(n) % 1000).astype(dtype)
             vector = cls(array)

@@ -1,6 +1,28 @@
-"""The benchmarks' tables: plain text, or Markdown as the README shows them."""
+"""What the benchmarks share: the vector kinds they time, and their tables (plain
+text, or Markdown as the README shows them)."""
 
 import statistics
+from typing import Any, Callable, NamedTuple
+
+import numpy as np
+
+import tamrix_pybind as t
+
+
+class Kind(NamedTuple):
+    label: str
+    cls: type
+    multiply: Callable[..., Any]
+    typecode: str  # array.array's and the buffer's format letter
+    dtype: Any  # numpy's
+    scalar: Any  # a multiply's scalar that keeps products in range
+
+
+KINDS = [
+    Kind("double", t.VectorDouble, t.multiply_by_scalar_double, "d", np.float64, 1.0001),
+    Kind("int", t.VectorInt, t.multiply_by_scalar_int, "i", np.int32, 3),
+    Kind("size_t", t.VectorULongInt, t.multiply_by_scalar_size_t, "Q", np.uint64, 3),
+]
 
 
 def ratio_cell(ratios, markdown):
