@@ -158,24 +158,33 @@ Vector copied_items(const void* data, std::size_t count) {
     return result;
 }
 
+// Zero if `value` is one of the integer type T's values, else not zero. Every
+// such type covers a power of two of values, so this is one addition and one
+// shift (a loop over many items ORs them together, which the compiler vectorises).
+template <typename T, typename Source>
+constexpr unsigned long long outside(Source value) {
+    static_assert(std::is_integral_v<T> && std::is_integral_v<Source>, "integers only");
+    constexpr int bits = 8 * sizeof(T);
+    const auto raw = static_cast<unsigned long long>(static_cast<long long>(value));
+    if constexpr (std::is_signed_v<Source> == std::is_signed_v<T> && sizeof(Source) <= sizeof(T)) {
+        return 0;
+    } else if constexpr (std::is_signed_v<T>) {
+        if constexpr (std::is_signed_v<Source>) return (raw + (1ULL << (bits - 1))) >> bits;
+        return static_cast<unsigned long long>(value) >> (bits - 1);
+    } else if constexpr (std::is_signed_v<Source>) {
+        return sizeof(T) >= sizeof(unsigned long long) ? raw >> 63 : raw >> bits;  // negative: high bits set
+    } else {
+        return static_cast<unsigned long long>(value) >> bits;
+    }
+}
+
 // True if `value` is one of T's values.
-// (Written without branches, so that a loop over many items vectorises.)
 template <typename T, typename Source>
 constexpr bool fits(Source value) {
     if constexpr (std::is_floating_point_v<T>) {
         return true;  // an integer rounds to the nearest double, as float(x) does
     } else {
-        static_assert(std::is_integral_v<Source>, "floats are refused before items are converted");
-        using Limits = std::numeric_limits<T>;
-        if constexpr (std::is_signed_v<Source> == std::is_signed_v<T>) {
-            if constexpr (sizeof(Source) <= sizeof(T)) return true;
-            return (value >= static_cast<Source>(Limits::min())) & (value <= static_cast<Source>(Limits::max()));
-        } else if constexpr (std::is_signed_v<Source>) {  // into an unsigned type
-            return (value >= 0) &
-                   (static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(Limits::max()));
-        } else {  // unsigned into a signed type
-            return static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(Limits::max());
-        }
+        return outside<T>(value) == 0;
     }
 }
 
@@ -201,7 +210,11 @@ Vector converted_buffer(const char* first, std::size_t count, Py_ssize_t stride,
         for (std::size_t begin = 0; begin < count; begin += kBlock) {
             const std::size_t end = std::min(count, begin + kBlock);
             bool all_fit = true;
-            for (std::size_t i = begin; i < end; ++i) all_fit &= fits<T>(items[i]);
+            if constexpr (!std::is_floating_point_v<T>) {
+                unsigned long long any_outside = 0;
+                for (std::size_t i = begin; i < end; ++i) any_outside |= outside<T>(items[i]);
+                all_fit = any_outside == 0;
+            }
             if (!all_fit) {
                 for (std::size_t i = begin; i < end; ++i) {
                     if (!fits<T>(items[i])) refuse(items[i], i);
