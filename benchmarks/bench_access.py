@@ -5,14 +5,13 @@ process: sum, list, a for loop, indexing, item assignment, len and append, each 
 Usage: python benchmarks/bench_access.py [--passes N] [--markdown]
 """
 
-import argparse
 import array
 import statistics
 import time
 
 import numpy as np
 
-from report import KINDS, ratio_cell, render
+from report import report, KINDS, ratio_cell, render
 
 N = 100_000
 
@@ -108,14 +107,8 @@ def table(results, markdown):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--passes", type=int, default=7)
-    parser.add_argument("--markdown", action="store_true")
-    args = parser.parse_args()
-    print(f"Element access on {N:,} elements, median of {args.passes} passes; "
-          "ratio below 1: faster than array.array.")
-    print()
-    print(table(measure(args.passes), args.markdown))
+    report(__doc__, 7, lambda passes: f"Element access on {N:,} elements, median of {passes} passes; "
+           "ratio below 1: faster than array.array.", measure, table)
 
 
 if __name__ == "__main__":

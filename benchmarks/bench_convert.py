@@ -5,14 +5,13 @@ numpy's own astype to the class's dtype, in one process; the sides alternate.
 Usage: python benchmarks/bench_convert.py [--passes N] [--markdown]
 """
 
-import argparse
 import statistics
 import time
 
 import numpy as np
 
 import tamrix_pybind as t
-from report import ratio_cell, render
+from report import report, ratio_cell, render
 
 N = 10_000_000
 CASES = [
@@ -44,20 +43,18 @@ def measure(passes):
     return results
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--passes", type=int, default=7)
-    parser.add_argument("--markdown", action="store_true")
-    args = parser.parse_args()
+def table(results, markdown):
     rows = []
-    for (dtype, name), cell in measure(args.passes).items():
+    for (dtype, name), cell in results.items():
         ratios = [v / a for v, a in zip(cell["vector"], cell["numpy astype"])]
         rows.append([dtype, name, f"{statistics.median(cell['vector']):.1f}",
-                     f"{statistics.median(cell['numpy astype']):.1f}", ratio_cell(ratios, args.markdown)])
-    print(f"Converting {N:,} items, median of {args.passes} passes; ratio below 1: faster than numpy's astype.")
-    print()
-    print(render(["source", "class", "vector ms", "numpy astype ms", "ratio, median (min–max)"], rows,
-                 args.markdown))
+                     f"{statistics.median(cell['numpy astype']):.1f}", ratio_cell(ratios, markdown)])
+    return render(["source", "class", "vector ms", "numpy astype ms", "ratio, median (min–max)"], rows, markdown)
+
+
+def main():
+    report(__doc__, 7, lambda passes: f"Converting {N:,} items, median of {passes} passes; ratio below 1: faster "
+           "than numpy's astype.", measure, table)
 
 
 if __name__ == "__main__":

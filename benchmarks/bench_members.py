@@ -6,13 +6,12 @@ alternate pass by pass; the ratio is taken per pass.
 Usage: python benchmarks/bench_members.py [--passes N] [--markdown]
 """
 
-import argparse
 import array
 import statistics
 import timeit
 
 import tamrix_pybind as t
-from report import ratio_cell, render
+from report import report, ratio_cell, render
 
 BIG = 100_000
 
@@ -83,14 +82,8 @@ def table(results, markdown):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--passes", type=int, default=5)
-    parser.add_argument("--markdown", action="store_true")
-    args = parser.parse_args()
-    print(f"Members and operators of VectorDouble against array.array('d'), median of {args.passes} "
-          "passes; ratio below 1: faster than array.array.")
-    print()
-    print(table(measure(args.passes), args.markdown))
+    report(__doc__, 5, lambda passes: "Members and operators of VectorDouble against array.array('d'), "
+           f"median of {passes} passes; ratio below 1: faster than array.array.", measure, table)
 
 
 if __name__ == "__main__":

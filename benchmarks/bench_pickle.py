@@ -7,14 +7,13 @@ ratio to numpy.
 Usage: python benchmarks/bench_pickle.py [--passes N] [--markdown]
 """
 
-import argparse
 import pickle
 import statistics
 import time
 
 import numpy as np
 
-from report import KINDS, ratio_cell, render
+from report import report, KINDS, ratio_cell, render
 
 SIZES = [1_000, 100_000, 10_000_000]
 
@@ -79,13 +78,7 @@ def table(rows, markdown):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--passes", type=int, default=5)
-    parser.add_argument("--markdown", action="store_true")
-    args = parser.parse_args()
-    print(f"Pickling, median of {args.passes} passes; ratio below 1: faster than numpy.")
-    print()
-    print(table(measure(args.passes), args.markdown))
+    report(__doc__, 5, lambda passes: f"Pickling, median of {passes} passes; ratio below 1: faster than numpy.", measure, table)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """What the benchmarks share: the vector kinds they time, and their tables (plain
 text, or Markdown as the README shows them)."""
 
+import argparse
 import statistics
 from typing import Any, Callable, NamedTuple
 
@@ -37,3 +38,15 @@ def render(header, rows, markdown):
                          + ["| " + " | ".join(row) + " |" for row in rows])
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
     return "\n".join("  ".join(cell.rjust(w) for cell, w in zip(row, widths)) for row in [header] + rows)
+
+
+def report(doc, passes, heading, measure, table):
+    """The command line of a table benchmark (--passes N, --markdown): measures
+    over the passes, then prints `heading` (given the passes) and the table."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--passes", type=int, default=passes)
+    parser.add_argument("--markdown", action="store_true")
+    args = parser.parse_args()
+    print(heading(args.passes))
+    print()
+    print(table(measure(args.passes), args.markdown))
