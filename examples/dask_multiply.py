@@ -1,12 +1,20 @@
-"""Multiplies a large float64 dask array by a scalar, chunk by chunk, through
-tamrix_pybind on a cluster of worker processes, checks every element against
-numpy's `chunk * scalar`, and prints the throughput. Then sends a VectorDouble to a
-worker, multiplies it there and brings the result back.
+"""Multiplies a large float64 dask array by a scalar on a cluster of worker processes,
+the way that pays off with tamrix_pybind: the chunks are turned into VectorDouble
+once and kept on the workers (persisted), then multiplied there round after round.
+It reports each step on its own, beside numpy's own `chunk * scalar` on the same
+cluster and chunks:
+
+  - into vectors: the one copy of each numpy chunk into a vector;
+  - multiply: multiply_by_scalar_double on every vector, per round;
+  - numpy: chunk * scalar on every numpy chunk, per round;
+  - check: every element of the last round compared with numpy's.
+
+Then it sends a VectorDouble to a worker, multiplies it there and brings it back.
 
     pip install ".[dask]"
     python examples/dask_multiply.py                     # 10^8 elements, local cluster
     python examples/dask_multiply.py --size 1_000_000    # smaller
-    python examples/dask_multiply.py --scheduler tcp://host:8786   # a running cluster
+    python examples/dask_multiply.py --scheduler tcp://127.0.0.1:8786   # a running cluster
 
 Vectors pickle with protocol 5's out-of-band buffers, so the cluster moves them
 as their own memory, without copying them into the pickle stream.
@@ -17,36 +25,54 @@ import time
 
 import dask.array as da
 import numpy as np
-from dask.distributed import Client, LocalCluster, progress
+from dask.distributed import Client, LocalCluster, wait
 
 import tamrix_pybind as t
 
 
-def multiply_chunk(chunk, scalar):
-    """One chunk through the module: numpy array -> VectorDouble (one copy) ->
-    multiply_by_scalar_double -> a numpy view of the result vector."""
-    vector = t.VectorDouble(np.ascontiguousarray(chunk, dtype=np.float64))
-    return np.asarray(t.multiply_by_scalar_double(vector, scalar))
-
-
-def multiply_on_cluster(client, size, chunk, scalar, show_progress=True, timeout=None):
-    """Multiplies arange(size) in chunks of `chunk` elements on the cluster and
-    compares each chunk with numpy's product on the same chunk. Returns (all equal,
-    seconds)."""
-    x = da.arange(size, chunks=chunk, dtype=np.float64) / 7.0
-    product = da.map_blocks(multiply_chunk, x, scalar, dtype=np.float64)
-    equal = (product == x * scalar).all()
-    start = time.perf_counter()
-    future = client.compute(equal)
-    if show_progress:
-        progress(future)
-        print()
-    result = bool(future.result(timeout=timeout))
-    return result, time.perf_counter() - start
+def to_vector(chunk):
+    """A numpy chunk as a VectorDouble: one copy."""
+    return t.VectorDouble(np.ascontiguousarray(chunk, dtype=np.float64))
 
 
 def scale_vector(vector, scalar):
     return t.multiply_by_scalar_double(vector, scalar)
+
+
+def scale_array(chunk, scalar):
+    return chunk * scalar
+
+
+def equals(vector, expected):
+    return bool(np.array_equal(np.asarray(vector), expected))
+
+
+def seconds_for(function):
+    """Runs `function` (which returns futures), waits for them; (futures, seconds)."""
+    start = time.perf_counter()
+    futures = function()
+    wait(futures)
+    return futures, time.perf_counter() - start
+
+
+def rounds_on_cluster(client, size, chunk, scalar, rounds=3):
+    """Places arange(size) / 7 on the workers in chunks of `chunk` elements, turns
+    them into vectors, multiplies them `rounds` times and numpy's chunks as many
+    times, and checks the last round. Returns a dict of seconds per step, and
+    "equal"."""
+    x = da.arange(size, chunks=chunk, dtype=np.float64) / 7.0
+    chunks = client.compute(x.to_delayed().ravel().tolist())  # kept on the workers
+    wait(chunks)
+    vectors, convert = seconds_for(lambda: client.map(to_vector, chunks))
+    times = {"into vectors": convert, "multiply": [], "numpy": []}
+    for _ in range(rounds):
+        products, seconds = seconds_for(lambda: client.map(scale_vector, vectors, scalar=scalar, pure=False))
+        times["multiply"].append(seconds)
+        expected, seconds = seconds_for(lambda: client.map(scale_array, chunks, scalar=scalar, pure=False))
+        times["numpy"].append(seconds)
+    checks, times["check"] = seconds_for(lambda: client.map(equals, products, expected))
+    times["equal"] = all(client.gather(checks))
+    return times
 
 
 def vector_round_trip(client, length=1_000_000, scalar=3.0, timeout=None):
@@ -58,6 +84,18 @@ def vector_round_trip(client, length=1_000_000, scalar=3.0, timeout=None):
     return vector, result
 
 
+def report(times, size):
+    def rate(seconds):
+        return f"{seconds:.3f} s, {size / seconds / 1e6:,.0f} million elements/s"
+
+    best = {step: min(times[step]) for step in ("multiply", "numpy")}
+    print(f"  into vectors (once):            {rate(times['into vectors'])}")
+    print(f"  multiply_by_scalar_double:      {rate(best['multiply'])} (best of {len(times['multiply'])} rounds)")
+    print(f"  numpy chunk * scalar:           {rate(best['numpy'])} (best of {len(times['numpy'])} rounds)")
+    print(f"  check against numpy:            {'equal' if times['equal'] else 'DIFFERENT'}, "
+          f"{times['check']:.3f} s")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--size", type=lambda s: int(s.replace("_", "")), default=10**8,
@@ -65,29 +103,30 @@ def main(argv=None):
     parser.add_argument("--chunk", type=lambda s: int(s.replace("_", "")), default=10**7,
                         help="elements per chunk (default 10^7)")
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
-    parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://host:8786")
+    parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://127.0.0.1:8786")
     parser.add_argument("--scalar", type=float, default=1.5)
+    parser.add_argument("--rounds", type=int, default=3, help="multiplies of the same vectors (default 3)")
     args = parser.parse_args(argv)
 
     if args.scheduler:
         client = Client(args.scheduler)
     else:
+        # Everything listens on the loopback interface only.
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+                               host="127.0.0.1", dashboard_address=None)
         client = Client(cluster)
     with client:
-        print(f"cluster: {len(client.scheduler_info()['workers'])} workers")
-        equal, seconds = multiply_on_cluster(client, args.size, args.chunk, args.scalar)
-        print(f"{args.size:,} elements in chunks of {args.chunk:,}: "
-              f"{'equal to numpy' if equal else 'DIFFERENT from numpy'}, {seconds:.2f} s, "
-              f"{args.size / seconds / 1e6:.1f} million elements/s (with the numpy check)")
+        print(f"cluster: {len(client.scheduler_info()['workers'])} workers; {args.size:,} float64 elements "
+              f"in chunks of {args.chunk:,}, kept on the workers")
+        times = rounds_on_cluster(client, args.size, args.chunk, args.scalar, args.rounds)
+        report(times, args.size)
         vector, result = vector_round_trip(client)
         same = list(np.asarray(result)) == list(np.asarray(vector) * 3.0)
         print(f"a VectorDouble of {len(vector):,} went to a worker and came back multiplied: "
               f"{'equal' if same else 'DIFFERENT'}")
         if not args.scheduler:
             cluster.close()
-    return 0 if equal and same else 1
+    return 0 if times["equal"] and same else 1
 
 
 if __name__ == "__main__":

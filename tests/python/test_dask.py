@@ -1,5 +1,6 @@
-"""The Dask example on a local cluster of two worker processes: a chunked multiply
-equals numpy's, and a scattered vector comes back from a worker multiplied."""
+"""The Dask example on a local cluster of two worker processes: vectors made once
+and kept on the workers multiply to numpy's products, and a scattered vector comes
+back from a worker multiplied."""
 
 import importlib
 import pathlib
@@ -28,15 +29,16 @@ def example():
 @pytest.fixture(scope="module")
 def client(example):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=":0") as cluster:
+                                  host="127.0.0.1", dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
             yield client
 
 
-def test_chunked_multiply_on_worker_processes_equals_numpy(example, client):
-    equal, seconds = example.multiply_on_cluster(client, 1_000_003, 100_000, 2.5, show_progress=False,
-                                                  timeout=60)
-    assert equal and seconds > 0
+def test_vectors_kept_on_worker_processes_multiply_to_numpys_products(example, client):
+    times = example.rounds_on_cluster(client, 1_000_003, 100_000, 2.5, rounds=2)
+    assert times["equal"]
+    assert len(times["multiply"]) == len(times["numpy"]) == 2
+    assert all(s > 0 for s in times["multiply"] + times["numpy"] + [times["into vectors"], times["check"]])
     assert len(client.scheduler_info()["workers"]) == 2
 
 

@@ -13,7 +13,7 @@ RUNS = {
     "tour.py": ([], "Hello"),
     "parallel.py": ([], "100000 elements"),
     "typed_usage.py": ([], "Hello typed world"),
-    "dask_multiply.py": (["--size", "400_000", "--chunk", "100_000"], "equal"),
+    "dask_multiply.py": (["--size", "400_000", "--chunk", "100_000"], "check against numpy:            equal"),
 }
 
 
