@@ -17,9 +17,17 @@ extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon"]
 napoleon_google_docstring = True
 napoleon_numpy_docstring = False
 autodoc_member_order = "bysource"
-# The classes have no docstring of their own: show their constructors.
+# A class's page shows its docstring and its constructors.
 autoclass_content = "both"
-autodoc_default_options = {"members": True, "undoc-members": True}
+autodoc_default_options = {
+    "members": True,
+    "undoc-members": True,
+    # What makes a vector a sequence: length, items and slices, iteration, +=,
+    # equality, its size in memory, pickling (the buffer protocol is in the
+    # class's own text).
+    "special-members": "__len__, __getitem__, __setitem__, __delitem__, __iter__, __reversed__, __contains__, "
+                       "__iadd__, __eq__, __ne__, __sizeof__, __getstate__, __setstate__, __reduce_ex__",
+}
 
 # Type names that pybind11 writes into the vector members' signatures and that
 # name no documented object.
@@ -40,7 +48,7 @@ exclude_patterns = ["_build"]
 
 
 # The README's tables, the one place they are written, as reStructuredText that
-# the pages include (docs/_generated, remade at every build).
+# the pages include (docs/_generated, remade when a build starts).
 def markdown_table(markdown, heading):
     """The rows of the first table after `heading` in a Markdown text."""
     lines = markdown.split(heading, 1)[1].splitlines()
@@ -69,15 +77,13 @@ def list_table(rows):
     return "\n".join(out) + "\n"
 
 
-def write_readme_tables():
+def write_readme_tables(app):
     readme = (HERE.parent / "README.md").read_text(encoding="utf-8")
     generated = HERE / "_generated"
     generated.mkdir(exist_ok=True)
     for name, heading in (("numpy", "### With numpy"), ("errors", "### Errors")):
         (generated / f"{name}.rst").write_text(list_table(markdown_table(readme, heading)), encoding="utf-8")
 
-
-write_readme_tables()
 
 
 # pybind11 writes an overloaded member as "name(*args, **kwargs)" followed by
@@ -151,5 +157,6 @@ def readable_overloads(app, what, name, obj, options, lines):
 
 
 def setup(app):
+    app.connect("builder-inited", write_readme_tables)
     app.connect("autodoc-process-signature", readable_signature)
     app.connect("autodoc-process-docstring", readable_overloads)
