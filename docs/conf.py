@@ -42,26 +42,14 @@ nitpick_ignore = [
 smartquotes_action = "D"
 
 html_theme = "alabaster"
-html_theme_options = {"sidebar_width": "270px"}  # room for the longest function name
-html_static_path = []
+html_theme_options = {"sidebar_width": "270px", "page_width": "1100px"}  # room for the longest name
+html_static_path = ["_static"]
+html_css_files = ["wrap.css"]  # long code lines wrap instead of scrolling
 exclude_patterns = ["_build"]
 
 
-# The README's tables, the one place they are written, as reStructuredText that
-# the pages include (docs/_generated, remade when a build starts).
-def markdown_table(markdown, heading):
-    """The rows of the first table after `heading` in a Markdown text."""
-    lines = markdown.split(heading, 1)[1].splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("|"))
-    rows = []
-    for line in lines[start:]:
-        if not line.startswith("|"):
-            break
-        if not re.fullmatch(r"\|(\s*:?-+:?\s*\|)+", line):  # the header's underline
-            rows.append([cell.strip() for cell in line.strip("|").split(" | ")])
-    return rows
-
-
+# The README's recipes as reStructuredText that the pages include
+# (docs/_generated, remade when a build starts).
 def rst_inline(text):
     """Markdown code spans as reStructuredText literals; other text with its
     asterisks escaped (2**64 is not emphasis)."""
@@ -77,13 +65,56 @@ def list_table(rows):
     return "\n".join(out) + "\n"
 
 
-def write_readme_tables(app):
+def section(markdown, heading):
+    """The text of a "### heading" section of the README, up to the next heading."""
+    text = markdown.split(heading + "\n", 1)[1]
+    return re.split(r"^#{2,3} ", text, maxsplit=1, flags=re.MULTILINE)[0]
+
+
+def rst_from_markdown(markdown):
+    """reStructuredText of the README's Markdown: paragraphs, fenced code and tables."""
+    out, lines, i = [], markdown.splitlines(), 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("```"):
+            end = lines.index("```", i + 1)
+            code = lines[i + 1:end]
+            language = "pycon" if any(c.startswith(">>>") for c in code) else (line[3:] or "text")
+            out += [f".. code-block:: {'bash' if language == 'sh' else language}", ""]
+            out += ["   " + c if c else "" for c in code] + [""]
+            i = end + 1
+        elif line.startswith("|"):
+            end = i
+            while end < len(lines) and lines[end].startswith("|"):
+                end += 1
+            rows = [[cell.strip() for cell in row.strip("|").split(" | ")] for row in lines[i:end]
+                    if not re.fullmatch(r"\|(\s*:?-+:?\s*\|)+", row)]
+            out += list_table(rows).splitlines() + [""]
+            i = end
+        else:
+            out.append(rst_inline(line))
+            i += 1
+    return "\n".join(out) + "\n"
+
+
+# The README's recipes, the one place they are written: (heading there, title here).
+RECIPES = [
+    ("### With numpy", "numpy and pandas"),
+    ("### Pickling and processes", "Pickling and processes"),
+    ("### Clusters (Dask)", "Clusters (Dask)"),
+    ("### Documentation and types", "Types"),
+    ("### Errors", "Errors"),
+]
+
+
+def write_readme_recipes(app):
     readme = (HERE.parent / "README.md").read_text(encoding="utf-8")
     generated = HERE / "_generated"
     generated.mkdir(exist_ok=True)
-    for name, heading in (("numpy", "### With numpy"), ("errors", "### Errors")):
-        (generated / f"{name}.rst").write_text(list_table(markdown_table(readme, heading)), encoding="utf-8")
-
+    parts = []
+    for heading, title in RECIPES:
+        parts += [title, "-" * len(title), "", rst_from_markdown(section(readme, heading))]
+    (generated / "recipes.rst").write_text("\n".join(parts), encoding="utf-8")
 
 
 # pybind11 writes an overloaded member as "name(*args, **kwargs)" followed by
@@ -157,6 +188,6 @@ def readable_overloads(app, what, name, obj, options, lines):
 
 
 def setup(app):
-    app.connect("builder-inited", write_readme_tables)
+    app.connect("builder-inited", write_readme_recipes)
     app.connect("autodoc-process-signature", readable_signature)
     app.connect("autodoc-process-docstring", readable_overloads)

@@ -40,16 +40,21 @@ def page_text(path):
     return re.sub(r"\s+", "", text)
 
 
-@pytest.mark.parametrize("heading", ["### With numpy", "### Errors"])
-def test_the_overview_shows_the_readmes_tables_row_for_row(built, heading):
+RECIPES = ["### With numpy", "### Pickling and processes", "### Clusters (Dask)", "### Documentation and types",
+           "### Errors"]
+
+
+@pytest.mark.parametrize("heading", RECIPES)
+def test_the_overview_carries_each_readme_recipe_with_its_code_and_tables(built, heading):
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    rows = [line for line in readme.split(heading, 1)[1].split("\n\n", 2)[1].splitlines()
-            if line.startswith("|") and not line.startswith("|---")]
-    assert len(rows) > 2
+    recipe = re.split(r"^#{2,3} ", readme.split(heading + "\n", 1)[1], maxsplit=1, flags=re.MULTILINE)[0]
+    code = [line for block in re.findall(r"```\w*\n(.*?)```", recipe, re.S) for line in block.splitlines()]
+    cells = [cell for line in recipe.splitlines() if line.startswith("|") and not line.startswith("|---")
+             for cell in line.strip("|").split(" | ")]
+    assert code or cells
     page = page_text(built / "index.html")
-    for row in rows:
-        for cell in row.strip("|").split(" | "):
-            assert re.sub(r"\s+", "", cell.replace("`", "")) in page, cell
+    for text in code + cells:
+        assert re.sub(r"\s+", "", text.replace("`", "")) in page, text
 
 
 def entry(page, function):

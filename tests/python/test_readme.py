@@ -1,0 +1,24 @@
+"""Every Python snippet of the README runs as shown, in order, in one namespace (as a
+reader would type them into one session)."""
+
+import doctest
+import pathlib
+import re
+
+import pytest
+
+pytest.importorskip("numpy")
+
+README = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+SNIPPETS = re.findall(r"```python\n(.*?)```", README, re.S)
+
+
+def test_every_readme_snippet_gives_what_it_shows():
+    assert len(SNIPPETS) >= 4
+    parser, namespace = doctest.DocTestParser(), {}
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
+    for number, snippet in enumerate(SNIPPETS, 1):
+        test = parser.get_doctest(snippet, namespace, f"README snippet {number}", "README.md", 0)
+        test.globs = namespace  # the one namespace, not the copy a doctest makes
+        runner.run(test, clear_globs=False)
+    assert runner.summarize(verbose=False).failed == 0
