@@ -135,7 +135,9 @@ def plot(times, kernel, path, title):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, axes = plt.subplots(1, 3, figsize=(13, 4.2), sharey=True)
+    # Sized for the documentation's page width: read there at about its own size.
+    plt.rcParams.update({"font.size": 12})
+    fig, axes = plt.subplots(1, 3, figsize=(11, 4.2), sharey=True)
     for ax, (label, *_rest) in zip(axes, KINDS):
         sizes = SIZES
         ours = [statistics.median(times[(label, n)]["ours"]) for n in sizes]
@@ -150,10 +152,10 @@ def plot(times, kernel, path, title):
         ax.set_xlabel("n (elements)")
         ax.grid(True, which="both", alpha=0.3)
     axes[0].set_ylabel("ns per element (median)")
-    axes[0].legend(fontsize=8)
-    fig.suptitle(title, fontsize=9)
+    axes[0].legend(fontsize=10)
+    fig.suptitle(title, fontsize=10)
     fig.tight_layout()
-    fig.savefig(path, dpi=110)
+    fig.savefig(path, dpi=100)
 
 
 def main():
