@@ -117,11 +117,13 @@ def write_readme_recipes(app):
     (generated / "recipes.rst").write_text("\n".join(parts), encoding="utf-8")
 
 
-# pybind11 writes an overloaded member as "name(*args, **kwargs)" followed by
-# "Overloaded function." and a numbered list of typed signatures. The pages show
-# a signature made of the overloads' parameters instead (optional ones in
-# brackets) and the overloads as a list of calls, "self" left out.
-OVERLOAD = re.compile(r"^(\d+)\. (\w+)\((.*)\) -> (.+)$")
+# The members' docstrings begin with their typed signature, "name(self: C, x:
+# float) -> None"; an overloaded one is written "name(*args, **kwargs)",
+# "Overloaded function." and a numbered list of such signatures. The pages show a
+# signature made of the parameters (optional ones in brackets) and the overloads
+# as a list of calls, "self" left out. SIGNATURE and parameters() are the one way
+# this file reads them.
+SIGNATURE = re.compile(r"^(?:\d+\. )?(\w+)\((.*)\) -> (.+)$")
 
 
 def parameters(text):
@@ -140,8 +142,9 @@ def parameters(text):
     return result
 
 
-def overloads(doc):
-    return [match.groups() for match in map(OVERLOAD.match, (doc or "").splitlines()) if match]
+def signatures(lines):
+    """[(function, [(name, type)], returns)] of the signature lines among `lines`."""
+    return [(m[1], parameters(m[2]), m[3]) for m in map(SIGNATURE.match, lines) if m]
 
 
 def short(type_text):
@@ -149,17 +152,16 @@ def short(type_text):
 
 
 def readable_signature(app, what, name, obj, options, signature, return_annotation):
-    if signature and signature.startswith("(self: "):  # a method: its self goes without saying
-        return "(" + ", ".join(f"{n}: {short(t)}" for n, t in parameters(signature[1:-1])) + ")", \
-            return_annotation
-    if signature != "(*args, **kwargs)":
+    if not signature or not (signature.startswith("(self: ") or signature == "(*args, **kwargs)"):
         return None
-    found = overloads(obj.__init__.__doc__ if what == "class" else obj.__doc__)
+    found = signatures(((obj.__init__ if what == "class" else obj).__doc__ or "").splitlines())
     if not found:
         return None
-    lists = [[n for n, _ in parameters(params)] for _, _, params, _ in found]
+    lists = [[n for n, _ in params] for _, params, _ in found]
     longest = max(lists, key=len)
     shown = [n if all(len(names) > i for names in lists) else f"[{n}]" for i, n in enumerate(longest)]
+    if len(found) == 1:
+        shown = [f"{n}: {short(t)}" for n, t in found[0][1]]
     returns = {short(r) for *_, r in found}
     annotation = returns.pop() if len(returns) == 1 and what != "class" else None
     return "(" + ", ".join(shown) + ")", annotation
@@ -171,14 +173,14 @@ def readable_overloads(app, what, name, obj, options, lines):
     start = lines.index("Overloaded function.")
     entries = []
     for line in lines[start + 1:]:
-        match = OVERLOAD.match(line)
-        if match:
-            entries.append([match.groups(), []])
+        found = signatures([line])
+        if found:
+            entries.append([found[0], []])
         elif entries and line.strip():
             entries[-1][1].append(line.strip())
     shown = ["Called as:", ""]
-    for (_, function, params, returns), description in entries:
-        arguments = ", ".join(f"{n}: {short(t)}" for n, t in parameters(params))
+    for (function, params, returns), description in entries:
+        arguments = ", ".join(f"{n}: {short(t)}" for n, t in params)
         if function == "__init__":
             call = f"{name.rsplit('.', 1)[-1]}({arguments})"
         else:
