@@ -167,7 +167,11 @@ def wheels(session):
     shutil.rmtree(folder, ignore_errors=True)
     session.run("python", "-m", "build", "--wheel", "--outdir", str(folder / "built"), str(ROOT))
     [built] = (folder / "built").glob("*.whl")
-    session.run("auditwheel", "repair", "--wheel-dir", str(folder / "repaired"), str(built))
+    # The tag that the wheel's symbols allow (older auditwheel releases, the ones
+    # for Python 3.8, would otherwise aim at manylinux_2_5 and refuse).
+    shown = session.run("auditwheel", "show", str(built), silent=True)
+    tag = re.search(r'platform tag: "([^"]+)"', " ".join(shown.split())).group(1)
+    session.run("auditwheel", "repair", "--plat", tag, "--wheel-dir", str(folder / "repaired"), str(built))
     [repaired] = (folder / "repaired").glob("*.whl")
     session.log(f"repaired: {repaired.name}")
     # A fresh environment of the same Python, with nothing but the wheel.
