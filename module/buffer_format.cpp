@@ -66,9 +66,4 @@ std::optional<ItemFormat> item_format(const char* format) {
     return std::nullopt;
 }
 
-bool format_matches(const char* format, Kind kind, std::size_t size) {
-    const std::optional<ItemFormat> item = item_format(format);
-    return item && item->kind == kind && item->size == size && !item->swapped;
-}
-
 }  // namespace tamrix::binding

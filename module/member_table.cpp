@@ -5,27 +5,23 @@
 namespace tamrix::binding {
 
 bool Call::fits(std::initializer_list<const char*> names, PyObject** out) const {
-    const auto wanted = static_cast<Py_ssize_t>(names.size());
     const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-    if (keywords == 0) {
-        if (nargs != wanted) return false;
-        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
-        return true;
-    }
-    if (nargs + keywords != wanted || nargs > wanted) return false;
-    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    if (nargs + keywords != static_cast<Py_ssize_t>(names.size())) return false;
     Py_ssize_t position = 0;
     for (const char* name : names) {
-        if (position++ < nargs) continue;
-        out[position - 1] = nullptr;
-        if (name == nullptr) return false;
-        for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject*& slot = out[position];
+        if (position++ < nargs) {
+            slot = args[position - 1];
+            continue;
+        }
+        slot = nullptr;
+        for (Py_ssize_t k = 0; name != nullptr && k < keywords; ++k) {
             PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
             if (PyUnicode_Check(keyword) && PyUnicode_CompareWithASCIIString(keyword, name) == 0) {
-                out[position - 1] = args[nargs + k];
+                slot = args[nargs + k];
             }
         }
-        if (out[position - 1] == nullptr) return false;
+        if (slot == nullptr) return false;
     }
     return true;
 }

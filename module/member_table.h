@@ -56,7 +56,6 @@ struct NoMatchingOverload {};
 // A member of a vector class, ready to install.
 struct Member {
     const char* name;
-    bool changes_size;
     PyCFunction function;  // METH_FASTCALL | METH_KEYWORDS
     std::vector<Overload> overloads;
 };
@@ -102,20 +101,15 @@ void set_incompatible_arguments(PyCFunction function, PyObject* self, const Call
     PyErr_SetString(PyExc_TypeError, "incompatible function arguments");
 }
 
-template <typename Self>
-struct VectorOfSelf {};
-template <typename Vector>
-struct VectorOfSelf<Fixed<Vector>> {
-    using type = Vector;
-};
-template <typename Vector>
-struct VectorOfSelf<Growable<Vector>> {
-    using type = Vector;
-};
-
 // The C function of a member: converts C++ exceptions into Python ones.
 template <typename Self, PyObject* (*Impl)(Self, const Call&)>
 PyObject* method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// The same, as the PyCFunction that a method definition holds.
+template <typename Self, PyObject* (*Impl)(Self, const Call&)>
+PyCFunction method_function() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method<Self, Impl>));
+}
 
 // Runs a member's implementation on a call that arrives through a slot or as a
 // method; null with a Python exception set if it fails.
@@ -124,10 +118,7 @@ PyObject* run(PyObject* self, const Call& call) {
     try {
         return Impl(Self(self), call);
     } catch (const NoMatchingOverload&) {
-        using Vector = typename VectorOfSelf<Self>::type;
-        set_incompatible_arguments<Vector>(reinterpret_cast<PyCFunction>(
-                                               reinterpret_cast<void (*)()>(&method<Self, Impl>)),
-                                           self, call);
+        set_incompatible_arguments<typename Self::vector_type>(method_function<Self, Impl>(), self, call);
     } catch (...) {
         set_python_error();
     }
@@ -159,15 +150,13 @@ Member member_of(const char* name, std::initializer_list<Overload> overloads) {
     using Traits = ImplTraits<decltype(Impl)>;
     static_assert(Traits::valid, "a member is PyObject* f(Fixed<Vector> or Growable<Vector>, const Call&)");
     using Self = typename Traits::self_type;
-    using Vector = typename VectorOfSelf<Self>::type;
+    using Vector = typename Self::vector_type;
     static_assert(!Changes || std::is_same_v<Self, Growable<Vector>>,
                   "a member that changes the size takes Growable<Vector>");
     static_assert(Changes || std::is_same_v<Self, Fixed<Vector>>,
                   "a member that keeps the size takes Fixed<Vector>: only one declared with "
                   "changes_size may resize the vector");
-    return {name, Changes,
-            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method<Self, Impl>)),
-            overloads};
+    return {name, method_function<Self, Impl>(), overloads};
 }
 
 // Table entries.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,39 @@ bool converted(PyObject* item, T* value) {
     return true;
 }
 
+// The value of the Python int `number` as T, if T holds it (a double: if it is
+// within the double range, rounded as float() rounds); nullopt otherwise, with no
+// exception set.
+template <typename T>
+std::optional<T> integer_value(PyObject* number) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const double as_double = PyLong_AsDouble(number);
+        if (as_double == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();  // beyond every double
+            return std::nullopt;
+        }
+        return as_double;
+    } else {
+        int overflow = 0;
+        const long long as_long = PyLong_AsLongLongAndOverflow(number, &overflow);
+        PyErr_Clear();
+        if (overflow > 0 && std::is_unsigned_v<T> && sizeof(T) >= sizeof(unsigned long long)) {
+            const unsigned long long as_unsigned = PyLong_AsUnsignedLongLong(number);
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return std::nullopt;
+            }
+            return static_cast<T>(as_unsigned);
+        }
+        if (overflow != 0 || as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            (as_long > 0 && static_cast<unsigned long long>(as_long) >
+                                static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
+            return std::nullopt;
+        }
+        return static_cast<T>(as_long);
+    }
+}
+
 // True if `item` is an integer (an int, or anything with __index__) that does
 // not fit the element type T.
 template <typename T>
@@ -82,27 +116,7 @@ bool out_of_range(PyObject* item) {
         PyErr_Clear();  // its __index__ failed: it does not convert at all
         return false;
     }
-    if constexpr (std::is_floating_point_v<T>) {
-        const double as_double = PyLong_AsDouble(number.ptr());
-        const bool overflow = as_double == -1.0 && PyErr_Occurred();
-        PyErr_Clear();
-        return overflow;
-    } else {
-        int overflow = 0;
-        const long long as_long = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
-        PyErr_Clear();
-        if (overflow < 0) return true;
-        if (overflow > 0) {
-            if (!std::is_unsigned_v<T> || sizeof(T) < sizeof(unsigned long long)) return true;
-            PyLong_AsUnsignedLongLong(number.ptr());
-            const bool too_large = PyErr_Occurred() != nullptr;
-            PyErr_Clear();
-            return too_large;
-        }
-        return as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
-               (as_long > 0 && static_cast<unsigned long long>(as_long) >
-                                   static_cast<unsigned long long>(std::numeric_limits<T>::max()));
-    }
+    return !integer_value<T>(number.ptr());
 }
 
 // Throws the TypeError for an item that does not fit: "VectorInt item 3 is
@@ -139,15 +153,23 @@ bool converted_argument(PyObject* item, typename Vector::value_type* value) {
     return false;
 }
 
+// An empty vector with room for `count` items; a large block is advised onto
+// huge pages before it is written (a page fault per 2 MiB instead of per 4 KiB).
+template <typename Vector>
+Vector reserved(std::size_t count) {
+    Vector result;
+    result.reserve(count);
+    tamrix::detail::advise_huge_pages(result.data(), result.capacity() * sizeof(typename Vector::value_type));
+    return result;
+}
+
 // A vector of the `count` items at `data` (any alignment): one allocation, each
-// item written once, large ones on huge pages.
+// item written once.
 template <typename Vector>
 Vector copied_items(const void* data, std::size_t count) {
     using T = typename Vector::value_type;
-    Vector result;
+    Vector result = reserved<Vector>(count);
     if (count == 0) return result;
-    result.reserve(count);
-    tamrix::detail::advise_huge_pages(result.data(), count * sizeof(T));
     if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0) {
         const T* items = static_cast<const T*>(data);
         result.assign(items, items + count);
@@ -189,14 +211,13 @@ constexpr bool fits(Source value) {
 }
 
 // The `count` Source items from `first` (every `stride` bytes, in the other byte
-// order if `swapped`) converted to the element type, each value exactly; a
-// value that does not fit is refused with its position, and no vector is built.
+// order if `swapped`) converted to the element type, each value exactly (items
+// of the element type itself are copied as they are); a value that does not fit
+// is refused with its position, and no vector is built.
 template <typename Vector, typename Source>
 Vector converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
     using T = typename Vector::value_type;
-    Vector result;
-    result.reserve(count);
-    tamrix::detail::advise_huge_pages(result.data(), count * sizeof(T));
+    Vector result = reserved<Vector>(count);
     const auto refuse = [](Source value, std::size_t position) {
         throw_out_of_range<Vector>(std::to_string(value), &position);
     };
@@ -297,27 +318,17 @@ Vector copy_buffer(PyObject* source) {
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
     if (count == 0) return Vector();
-    if (!std::is_floating_point_v<T> && format->kind == Kind::Float) throw_not_convertible<Vector>(0, "float");
-    if (format->kind != Traits::kind || format->size != sizeof(T) || format->swapped) {
-        return with_source_type(*format, [&](auto tag) {
-            using Source = typename decltype(tag)::type;
-            if constexpr (std::is_floating_point_v<Source> && !std::is_floating_point_v<T>) {
-                throw_not_convertible<Vector>(0, "float");
-                return Vector();
-            } else {
-                return converted_buffer<Vector, Source>(first, count, stride, format->swapped);
-            }
-        });
-    }
-    if (stride == static_cast<Py_ssize_t>(sizeof(T))) return copied_items<Vector>(first, count);
-    Vector result;
-    result.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        T item;
-        std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(T));
-        result.push_back(item);
-    }
-    return result;
+    const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
+    if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) return copied_items<Vector>(first, count);
+    return with_source_type(*format, [&](auto tag) {
+        using Source = typename decltype(tag)::type;
+        if constexpr (std::is_floating_point_v<Source> && !std::is_floating_point_v<T>) {
+            throw_not_convertible<Vector>(0, "float");
+            return Vector();
+        } else {
+            return converted_buffer<Vector, Source>(first, count, stride, format->swapped);
+        }
+    });
 }
 
 // What PyObject_GetIter will try: __iter__, or the sequence protocol.

@@ -137,6 +137,7 @@ class Gate {
 template <typename Vector>
 class Fixed {
 public:
+    using vector_type = Vector;
     using T = typename Vector::value_type;
 
     explicit Fixed(PyObject* object) : object_(object) {}

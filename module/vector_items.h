@@ -1,7 +1,6 @@
 // Items and slices: v[i], v[i] = x, del v[i], and the same with slices.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "member_table.h"
@@ -80,17 +79,22 @@ PyObject* getitem(Fixed<Vector> self, const Call& call) {
     return item != nullptr ? to_python(*item) : nullptr;
 }
 
-// What is assigned to a slice: another vector of the class (copied: it may be
-// the vector itself) or any iterable, converted in full; nullopt if neither.
+// The items that `value` brings to the vector of `self` (extend, +=, slice
+// assignment): another vector of the class, read in place, or any iterable,
+// converted in full into `storage` (as is a copy of the vector itself, which the
+// caller is about to change); null if `value` is neither.
 template <typename Vector>
-std::optional<Vector> slice_source(PyObject* value) {
+const Vector* items_from(PyObject* value, PyObject* self, Vector* storage) {
     if (is_instance<Vector>(value)) {
         const Vector* source = Fixed<Vector>(value).read_only();
         if (source == nullptr) throw py::error_already_set();
-        return *source;
+        if (value != self) return source;
+        *storage = *source;
+        return storage;
     }
-    if (is_iterable(value)) return converted_items<Vector>(value);
-    return std::nullopt;
+    if (!is_iterable(value)) return nullptr;
+    *storage = converted_items<Vector>(value);
+    return storage;
 }
 
 // Slice assignment as on a list: a slice of step 1 is replaced by the items,
@@ -99,8 +103,9 @@ std::optional<Vector> slice_source(PyObject* value) {
 template <typename Vector>
 void set_slice(Growable<Vector> self, PyObject* slice, PyObject* value) {
     const UnpackedSlice bounds = unpack(slice);
-    const std::optional<Vector> source = slice_source<Vector>(value);
-    if (!source) throw NoMatchingOverload();
+    Vector storage;
+    const Vector* source = items_from(value, self.object(), &storage);
+    if (source == nullptr) throw NoMatchingOverload();
     const auto items = self.open();
     const SliceRange range = resolve(bounds, items.size());
     const auto count = static_cast<Py_ssize_t>(source->size());
@@ -185,7 +190,7 @@ PyObject* delitem(Growable<Vector> self, const Call& call) {
 
 template <typename Vector>
 PyObject* slot_subscript(PyObject* self, PyObject* key) {
-    if (PySlice_Check(key)) {
+    if (PySlice_Check(key)) {  // v[a:b] straight to the slice, without matching overloads
         try {
             return get_slice(Fixed<Vector>(self), key);
         } catch (...) {

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <sstream>
 #include <string>
 
-#include "allocation_advice.h"
 #include "member_table.h"
 #include "vector_construction.h"
 #include "vector_gate.h"
@@ -35,39 +33,20 @@ Probe probe(PyObject* x, T* value) {
         }
         if (PyLong_CheckExact(x)) {
             // Python compares an int and a float exactly: the int must be a double.
-            const double as_double = PyLong_AsDouble(x);
-            if (as_double == -1.0 && PyErr_Occurred()) {
-                PyErr_Clear();  // beyond every double
-                return Probe::none_equal;
-            }
-            auto back = py::reinterpret_steal<py::object>(PyLong_FromDouble(as_double));
+            const std::optional<double> as_double = integer_value<double>(x);
+            if (!as_double) return Probe::none_equal;
+            auto back = py::reinterpret_steal<py::object>(PyLong_FromDouble(*as_double));
             if (!back) throw py::error_already_set();
             const int equal = PyObject_RichCompareBool(back.ptr(), x, Py_EQ);
             if (equal < 0) throw py::error_already_set();
-            *value = as_double;
+            *value = *as_double;
             return equal ? Probe::value : Probe::none_equal;
         }
     } else {
         if (PyLong_CheckExact(x)) {
-            int overflow = 0;
-            const long long as_long = PyLong_AsLongLongAndOverflow(x, &overflow);
-            if (as_long == -1 && PyErr_Occurred()) throw py::error_already_set();
-            if (overflow > 0 && std::is_unsigned_v<T>) {
-                const unsigned long long as_unsigned = PyLong_AsUnsignedLongLong(x);
-                if (as_unsigned == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-                    PyErr_Clear();
-                    return Probe::none_equal;
-                }
-                *value = static_cast<T>(as_unsigned);
-                return static_cast<unsigned long long>(*value) == as_unsigned ? Probe::value : Probe::none_equal;
-            }
-            if (overflow != 0) return Probe::none_equal;
-            if (as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
-                (as_long > 0 && static_cast<unsigned long long>(as_long) >
-                                    static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
-                return Probe::none_equal;
-            }
-            *value = static_cast<T>(as_long);
+            const std::optional<T> as_item = integer_value<T>(x);
+            if (!as_item) return Probe::none_equal;
+            *value = *as_item;
             return Probe::value;
         }
         if (PyFloat_CheckExact(x)) {
@@ -122,11 +101,18 @@ PyObject* count(Fixed<Vector> self, const Call& call) {
     return PyLong_FromSize_t(n);
 }
 
+// The first position from `first` up to `last` whose item equals `x`.
+template <typename Vector>
+std::optional<std::size_t> first_equal(Fixed<Vector> self, PyObject* x, std::size_t first = 0,
+                                       std::size_t last = static_cast<std::size_t>(-1)) {
+    std::optional<std::size_t> at;
+    find_equal(self, x, [&at](std::size_t i) { return at = i, false; }, first, last);
+    return at;
+}
+
 template <typename Vector>
 bool contains_item(Fixed<Vector> self, PyObject* x) {
-    bool any = false;
-    find_equal(self, x, [&any](std::size_t) { return any = true, false; });
-    return any;
+    return first_equal(self, x).has_value();
 }
 
 template <typename Vector>
@@ -150,14 +136,12 @@ template <typename Vector>
 PyObject* remove(Growable<Vector> self, const Call& call) {
     PyObject* x[1];
     if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    std::size_t at = 0;
-    bool any = false;
-    find_equal<Vector>(self, x[0], [&](std::size_t i) { return at = i, any = true, false; });
-    if (!any) throw py::value_error(Bound<Vector>::name + ".remove(x): x not in vector");
+    const std::optional<std::size_t> at = first_equal<Vector>(self, x[0]);
+    if (!at) throw py::value_error(Bound<Vector>::name + ".remove(x): x not in vector");
     // The comparison that found it may have shortened the vector meanwhile.
-    if (at < self.open().size()) {
+    if (*at < self.open().size()) {
         Vector& v = self.open_to_resize();
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(*at));
     }
     Py_RETURN_NONE;
 }
@@ -178,12 +162,10 @@ PyObject* index(Fixed<Vector> self, const Call& call) {
     const auto size = static_cast<Py_ssize_t>(self.open().size());
     if (start < 0) start = std::max<Py_ssize_t>(start + size, 0);
     if (stop < 0) stop = std::max<Py_ssize_t>(stop + size, 0);
-    std::size_t at = 0;
-    bool any = false;
-    find_equal<Vector>(self, args[0], [&](std::size_t i) { return at = i, any = true, false; },
-                       static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
-    if (!any) throw py::value_error(Bound<Vector>::name + ".index(x): x not in vector");
-    return PyLong_FromSize_t(at);
+    const std::optional<std::size_t> at =
+        first_equal(self, args[0], static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
+    if (!at) throw py::value_error(Bound<Vector>::name + ".index(x): x not in vector");
+    return PyLong_FromSize_t(*at);
 }
 
 template <typename Vector>
@@ -297,16 +279,12 @@ PyObject* pop(Growable<Vector> self, const Call& call) {
 }
 
 // Makes room for `extra` more items: at least double the capacity, so that
-// repeated extends copy each item a bounded number of times, and large blocks on
-// huge pages (one page fault per 2 MiB instead of per 4 KiB as they are written).
+// repeated extends copy each item a bounded number of times.
 template <typename Vector>
 void reserve_for(Vector& v, std::size_t extra) {
-    using T = typename Vector::value_type;
     const std::size_t needed = v.size() + extra;
     if (needed <= v.capacity()) return;
-    Vector grown;
-    grown.reserve(std::max(needed, 2 * v.capacity()));
-    tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
+    Vector grown = reserved<Vector>(std::max(needed, 2 * v.capacity()));
     grown.assign(v.begin(), v.end());
     v.swap(grown);
 }
@@ -315,33 +293,16 @@ void reserve_for(Vector& v, std::size_t extra) {
 // all converted before the vector changes; false if it is neither.
 template <typename Vector>
 bool extended(Growable<Vector> self, PyObject* source) {
-    if (is_instance<Vector>(source)) {
-        const Vector* other = Fixed<Vector>(source).read_only();
-        if (other == nullptr) throw py::error_already_set();
-        if (other->empty()) {
-            self.open();
-        } else if (source == self.object()) {
-            Vector& v = self.open_to_resize();
-            const std::size_t n = v.size();  // `other` is `v`
-            reserve_for(v, n);
-            v.resize(2 * n);
-            std::copy_n(v.begin(), n, v.begin() + static_cast<std::ptrdiff_t>(n));
-        } else {
-            Vector& v = self.open_to_resize();
-            reserve_for(v, other->size());
-            v.insert(v.end(), other->begin(), other->end());
-        }
+    Vector storage;
+    const Vector* items = items_from(source, self.object(), &storage);
+    if (items == nullptr) return false;
+    if (items->empty()) {
+        self.open();
         return true;
     }
-    if (!is_iterable(source)) return false;
-    const Vector items = converted_items<Vector>(source);
-    if (items.empty()) {
-        self.open();
-    } else {
-        Vector& v = self.open_to_resize();
-        reserve_for(v, items.size());
-        v.insert(v.end(), items.begin(), items.end());
-    }
+    Vector& v = self.open_to_resize();
+    reserve_for(v, items->size());
+    v.insert(v.end(), items->begin(), items->end());
     return true;
 }
 

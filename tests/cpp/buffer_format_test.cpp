@@ -8,9 +8,16 @@
 
 namespace {
 
-using tamrix::binding::format_matches;
+using tamrix::binding::item_format;
 using tamrix::binding::Kind;
 using tamrix::binding::kLittleEndian;
+
+// True if `format` is a single item of `kind` and `size` bytes in the machine's
+// byte order: what a vector copies as it is.
+bool format_matches(const char* format, Kind kind, std::size_t size) {
+    const auto item = item_format(format);
+    return item && item->kind == kind && item->size == size && !item->swapped;
+}
 
 struct FormatCase {
     const char* format;  // null: the exporter gave none
