@@ -23,9 +23,10 @@ constexpr FormatLetter kLetters[] = {
     {'Q', Kind::Unsigned, sizeof(unsigned long long), 8},
     {'n', Kind::Signed, sizeof(std::ptrdiff_t), 0},
     {'N', Kind::Unsigned, sizeof(std::size_t), 0},
+    {'e', Kind::Float, 2, 2},
     {'f', Kind::Float, sizeof(float), 4},
     {'d', Kind::Float, sizeof(double), 8},
-    {'?', Kind::Unsigned, sizeof(bool), 1},
+    {'?', Kind::Bool, sizeof(bool), 1},
 };
 
 }  // namespace

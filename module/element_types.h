@@ -15,6 +15,8 @@ namespace tamrix::binding {
 template <typename T>
 struct ElementTraits;
 
+// name:        the Python class
+// qualified:   the class as signatures name it (module and class)
 // code:        the buffer format letter
 // kind:        what kind of number an item is (for matching buffer formats)
 // description: the item in error messages
@@ -25,6 +27,8 @@ struct ElementTraits;
 //              class has, so that CPython refuses to swap their __class__
 template <>
 struct ElementTraits<double> {
+    static constexpr char name[] = "VectorDouble";
+    static constexpr char qualified[] = "tamrix_pybind.VectorDouble";
     static constexpr char code = 'd';
     static constexpr Kind kind = Kind::Float;
     static constexpr const char* description = "native double";
@@ -36,6 +40,8 @@ struct ElementTraits<double> {
 
 template <>
 struct ElementTraits<int> {
+    static constexpr char name[] = "VectorInt";
+    static constexpr char qualified[] = "tamrix_pybind.VectorInt";
     static constexpr char code = 'i';
     static constexpr Kind kind = Kind::Signed;
     static constexpr const char* description = "native 32-bit signed int";
@@ -47,6 +53,8 @@ struct ElementTraits<int> {
 
 template <>
 struct ElementTraits<std::size_t> {
+    static constexpr char name[] = "VectorULongInt";
+    static constexpr char qualified[] = "tamrix_pybind.VectorULongInt";
     static constexpr char code = 'Q';
     static constexpr Kind kind = Kind::Unsigned;
     static constexpr const char* description = "native 64-bit unsigned int";

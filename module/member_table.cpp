@@ -61,20 +61,6 @@ std::string member_doc(const std::string& name, const std::vector<std::string>& 
 
 namespace {
 
-std::string full_repr(PyObject* object) {
-    PyObject* text = PyObject_Repr(object);
-    if (text == nullptr) {
-        PyErr_Clear();
-        return "<repr raised Error>";
-    }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-    std::string result = utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size)) : "<repr raised Error>";
-    if (utf8 == nullptr) PyErr_Clear();
-    Py_DECREF(text);
-    return result;
-}
-
 // A constructor's signature "(self: C, a: A) -> None" as the call "C(a: A)".
 std::string as_constructor_call(const std::string& signature, const std::string& qualified) {
     const std::size_t start = signature.find('(') + 7;  // past "(self: "
@@ -87,17 +73,6 @@ std::string as_constructor_call(const std::string& signature, const std::string&
 }
 
 }  // namespace
-
-std::string short_repr(PyObject* object) {
-    constexpr std::size_t kLimit = 200;
-    // A long list or tuple is not even written out.
-    if ((PyList_CheckExact(object) || PyTuple_CheckExact(object)) && Py_SIZE(object) > 100) {
-        return std::string("<") + Py_TYPE(object)->tp_name + " of " + std::to_string(Py_SIZE(object)) + " items>";
-    }
-    std::string text = full_repr(object);
-    if (text.size() > kLimit) text = text.substr(0, kLimit - 20) + "..." + text.substr(text.size() - 17);
-    return text;
-}
 
 void set_incompatible_arguments(const std::string& name, const std::vector<std::string>& signatures,
                                 const std::string& qualified, PyObject* self, const Call& call) {
@@ -129,22 +104,6 @@ void set_incompatible_arguments(const std::string& name, const std::vector<std::
         message += (key_text != nullptr ? key_text : "?") + std::string("=") + short_repr(call.args[call.nargs + k]);
     }
     PyErr_SetString(PyExc_TypeError, message.c_str());
-}
-
-void set_python_error() {
-    try {
-        throw;
-    } catch (pybind11::error_already_set& error) {
-        error.restore();
-    } catch (const pybind11::builtin_exception& error) {
-        error.set_error();
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
-    }
 }
 
 }  // namespace tamrix::binding

@@ -3,15 +3,13 @@
 #include <pybind11/pybind11.h>
 
 #include "docstring/inject.h"
-#include "signature_spelling.h"
+#include "function_arguments.h"
 #include "tamrix.h"
 #include "vector_class.h"
 
 namespace py = pybind11;
 using tamrix::docstring::ArgDocMap;
 using tamrix::docstring::inject_docstring;
-using tamrix::binding::bind_vector_class;
-using tamrix::binding::check_vector_class;
 using tamrix::binding::with_plain_scalar;
 
 namespace {
@@ -49,9 +47,12 @@ PYBIND11_MODULE(tamrix_pybind, m) {
 
     m.doc() = "Python binding of Tamrix";
 
-    bind_vector_class<std::vector<double>>(m, "VectorDouble");
-    bind_vector_class<std::vector<int>>(m, "VectorInt");
-    bind_vector_class<std::vector<std::size_t>>(m, "VectorULongInt");
+    // The vector classes are the module's own types; pybind11 binds the functions.
+    try {
+        tamrix::binding::add_vector_classes(m.ptr());
+    } catch (const tamrix::binding::PythonError&) {
+        throw py::error_already_set();
+    }
 
     m.def("hello", &tamrix::hello, py::arg("name"), "Says hello to name");
     inject_docstring(m, "hello", ArgDocMap{{"name", "The name to say hello with"}});
@@ -70,16 +71,11 @@ PYBIND11_MODULE(tamrix_pybind, m) {
     m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
 
     m.attr("__version__") = TAMRIX_VERSION;
-
-    // Nothing defined above may have replaced a class's own slots.
-    check_vector_class<std::vector<double>>();
-    check_vector_class<std::vector<int>>();
-    check_vector_class<std::vector<std::size_t>>();
 }
 
 #undef PyInit_tamrix_pybind
 
-// The classes' registrations are per process, so the module lives in the main
+// The classes are made once per process, so the module lives in the main
 // interpreter only: in a sub-interpreter (one that shares the GIL included) the
 // import is refused here, before pybind11 runs (on Python 3.11 pybind11's own
 // setup would wait for the GIL that the sub-interpreter holds), and again at the

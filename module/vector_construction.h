@@ -1,16 +1,15 @@
-// Construction: __init__ and the type's tp_init (what VectorDouble(...) runs),
-// and the conversions they share with extend and unpickling.
+// Construction: __new__, __init__ and the class call, and the conversions that
+// extend, += and slice assignment share with them (a buffer copied or converted
+// value by value, any other iterable converted item by item).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "allocation_advice.h"
 #include "buffer_format.h"
 #include "member_table.h"
 #include "vector_gate.h"
@@ -34,149 +33,45 @@ struct HeldBuffer {
     }
 };
 
+// The TypeError for an item that does not fit: "VectorInt item 3 is 2147483648,
+// outside the range of a native 32-bit signed int (-2147483648 to 2147483647)",
+// without the position where there is none.
 template <typename T>
-PyObject* to_python(T value) {
-    if constexpr (std::is_floating_point_v<T>) {
-        return PyFloat_FromDouble(value);
-    } else if constexpr (std::is_signed_v<T>) {
-        return PyLong_FromLong(value);
-    } else {
-        return PyLong_FromSize_t(value);
-    }
-}
-
-template <typename T>
-T byte_swapped(T item) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &item, sizeof(T));
-    std::reverse(bytes, bytes + sizeof(T));
-    std::memcpy(&item, bytes, sizeof(T));
-    return item;
-}
-
-// An item converted to the element type as pybind11 converts arguments; false
-// (and no exception set) if it does not convert.
-template <typename T>
-bool converted(PyObject* item, T* value) {
-    if constexpr (std::is_floating_point_v<T>) {
-        if (PyFloat_CheckExact(item)) {
-            *value = PyFloat_AS_DOUBLE(item);
-            return true;
-        }
-    }
-    py::detail::make_caster<T> caster;
-    if (!caster.load(item, true)) {
-        PyErr_Clear();
-        return false;
-    }
-    *value = py::detail::cast_op<T>(caster);
-    return true;
-}
-
-// The value of the Python int `number` as T, if T holds it (a double: if it is
-// within the double range, rounded as float() rounds); nullopt otherwise, with no
-// exception set.
-template <typename T>
-std::optional<T> integer_value(PyObject* number) {
-    if constexpr (std::is_floating_point_v<T>) {
-        const double as_double = PyLong_AsDouble(number);
-        if (as_double == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();  // beyond every double
-            return std::nullopt;
-        }
-        return as_double;
-    } else {
-        int overflow = 0;
-        const long long as_long = PyLong_AsLongLongAndOverflow(number, &overflow);
-        PyErr_Clear();
-        if (overflow > 0 && std::is_unsigned_v<T> && sizeof(T) >= sizeof(unsigned long long)) {
-            const unsigned long long as_unsigned = PyLong_AsUnsignedLongLong(number);
-            if (PyErr_Occurred()) {
-                PyErr_Clear();
-                return std::nullopt;
-            }
-            return static_cast<T>(as_unsigned);
-        }
-        if (overflow != 0 || as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
-            (as_long > 0 && static_cast<unsigned long long>(as_long) >
-                                static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
-            return std::nullopt;
-        }
-        return static_cast<T>(as_long);
-    }
-}
-
-// True if `item` is an integer (an int, or anything with __index__) that does
-// not fit the element type T.
-template <typename T>
-bool out_of_range(PyObject* item) {
-    if (PyFloat_Check(item) || !(PyLong_Check(item) || PyIndex_Check(item))) return false;
-    auto number = py::reinterpret_steal<py::object>(PyNumber_Index(item));
-    if (!number) {
-        PyErr_Clear();  // its __index__ failed: it does not convert at all
-        return false;
-    }
-    return !integer_value<T>(number.ptr());
-}
-
-// Throws the TypeError for an item that does not fit: "VectorInt item 3 is
-// 2147483648, outside the range of a native 32-bit signed int (-2147483648 to
-// 2147483647)", without the position where there is none.
-template <typename Vector>
-[[noreturn]] void throw_out_of_range(const std::string& value, const std::size_t* position) {
-    using Traits = ElementTraits<typename Vector::value_type>;
+[[noreturn]] void raise_out_of_range(const std::string& value, const std::size_t* position) {
+    using Traits = ElementTraits<T>;
     const std::string where = position != nullptr ? " " + std::to_string(*position) + " is" : "";
-    throw py::type_error(Bound<Vector>::name + " item" + where + " " + value + (position != nullptr ? "," : " is") +
-                         " outside the range of a " + Traits::description + " (" + Traits::range + ")");
-}
-
-template <typename Vector>
-[[noreturn]] void throw_out_of_range(PyObject* item, const std::size_t* position) {
-    throw_out_of_range<Vector>(short_repr(item), position);
+    raise(PyExc_TypeError, std::string(Class<T>::name) + " item" + where + " " + value +
+                               (position != nullptr ? "," : " is") + " outside the range of a " +
+                               Traits::description + " (" + Traits::range + ")");
 }
 
 // The TypeError for an item of a type that does not convert (a float for an
 // integer class, None, a str).
-template <typename Vector>
-[[noreturn]] void throw_not_convertible(std::size_t position, const char* type_name) {
-    throw py::type_error(Bound<Vector>::name + " item " + std::to_string(position) + " of type " + type_name +
-                         " does not convert to a " + ElementTraits<typename Vector::value_type>::description);
+template <typename T>
+[[noreturn]] void raise_not_convertible(std::size_t position, const char* type_name) {
+    raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(position) + " of type " +
+                               type_name + " does not convert to a " + ElementTraits<T>::description);
 }
 
-// An argument converted to an item: false if it does not convert (the caller
-// answers that no overload fits); TypeError naming the value and the range if it
-// is an integer that does not fit.
-template <typename Vector>
-bool converted_argument(PyObject* item, typename Vector::value_type* value) {
-    if (converted(item, value)) return true;
-    if (out_of_range<typename Vector::value_type>(item)) throw_out_of_range<Vector>(item, nullptr);
-    return false;
+// An argument converted to an item: false if it is no number of the item's kind
+// (the caller answers that no overload fits); TypeError naming the value and the
+// range if it is an integer that does not fit; its own exception passes through.
+template <typename T>
+bool converted_argument(PyObject* item, T* value) {
+    switch (to_item(item, value)) {
+        case Conversion::done: return true;
+        case Conversion::out_of_range: raise_out_of_range<T>(short_repr(item), nullptr);
+        default: return false;
+    }
 }
 
 // An empty vector with room for `count` items; a large block is advised onto
 // huge pages before it is written (a page fault per 2 MiB instead of per 4 KiB).
-template <typename Vector>
-Vector reserved(std::size_t count) {
-    Vector result;
+template <typename T>
+std::vector<T> reserved(std::size_t count) {
+    std::vector<T> result;
     result.reserve(count);
-    tamrix::detail::advise_huge_pages(result.data(), result.capacity() * sizeof(typename Vector::value_type));
-    return result;
-}
-
-// A vector of the `count` items at `data` (any alignment): one allocation, each
-// item written once.
-template <typename Vector>
-Vector copied_items(const void* data, std::size_t count) {
-    using T = typename Vector::value_type;
-    Vector result = reserved<Vector>(count);
-    if (count == 0) return result;
-    if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0) {
-        const T* items = static_cast<const T*>(data);
-        result.assign(items, items + count);
-    } else {
-        result.resize(count);
-        std::memcpy(result.data(), data, count * sizeof(T));
-    }
+    tamrix::detail::advise_huge_pages(result.data(), result.capacity() * sizeof(T));
     return result;
 }
 
@@ -200,7 +95,6 @@ constexpr unsigned long long outside(Source value) {
     }
 }
 
-// True if `value` is one of T's values.
 template <typename T, typename Source>
 constexpr bool fits(Source value) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -210,49 +104,68 @@ constexpr bool fits(Source value) {
     }
 }
 
+// A buffer's item as a C number: half-precision floats widened to double, truth
+// values read as 0 or 1.
+struct Half {
+    std::uint16_t bits;
+};
+struct Truth {
+    unsigned char byte;
+};
+template <typename Source>
+auto numeric(Source item) {
+    if constexpr (std::is_same_v<Source, Half>) {
+        return half_to_double(item.bits);
+    } else if constexpr (std::is_same_v<Source, Truth>) {
+        return static_cast<std::uint8_t>(item.byte != 0);
+    } else {
+        return item;
+    }
+}
+
 // The `count` Source items from `first` (every `stride` bytes, in the other byte
-// order if `swapped`) converted to the element type, each value exactly (items
-// of the element type itself are copied as they are); a value that does not fit
-// is refused with its position, and no vector is built.
-template <typename Vector, typename Source>
-Vector converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
-    using T = typename Vector::value_type;
-    Vector result = reserved<Vector>(count);
-    const auto refuse = [](Source value, std::size_t position) {
-        throw_out_of_range<Vector>(std::to_string(value), &position);
+// order if `swapped`) converted to T, each value exactly (items of T itself are
+// copied as they are); a value that does not fit is refused with its position,
+// and no vector is built.
+template <typename T, typename Source>
+std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
+    using Number = decltype(numeric(Source{}));
+    std::vector<T> result = reserved<T>(count);
+    const auto refuse = [](Number value, std::size_t position) {
+        raise_out_of_range<T>(std::to_string(value), &position);
     };
-    if (stride == static_cast<Py_ssize_t>(sizeof(Source)) && !swapped &&
-        reinterpret_cast<std::uintptr_t>(first) % alignof(Source) == 0) {
+    if constexpr (std::is_same_v<Source, Number>) {
+      if (stride == static_cast<Py_ssize_t>(sizeof(Source)) && !swapped &&
+          reinterpret_cast<std::uintptr_t>(first) % alignof(Source) == 0) {
         // Contiguous: blocks checked as a whole and then converted (loops the
-        // compiler vectorises), each block while it is still in the cache; the
-        // block's room is zero-filled there first, which costs no memory traffic.
+        // compiler vectorises), each block while it is still in the cache.
         constexpr std::size_t kBlock = 4096;
         const auto* items = reinterpret_cast<const Source*>(first);
         for (std::size_t begin = 0; begin < count; begin += kBlock) {
             const std::size_t end = std::min(count, begin + kBlock);
-            bool all_fit = true;
             if constexpr (!std::is_floating_point_v<T>) {
                 unsigned long long any_outside = 0;
-                for (std::size_t i = begin; i < end; ++i) any_outside |= outside<T>(items[i]);
-                all_fit = any_outside == 0;
-            }
-            if (!all_fit) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    if (!fits<T>(items[i])) refuse(items[i], i);
+                for (std::size_t i = begin; i < end; ++i) any_outside |= outside<T>(numeric(items[i]));
+                if (any_outside != 0) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        if (!fits<T>(numeric(items[i]))) refuse(numeric(items[i]), i);
+                    }
                 }
             }
             result.resize(end);
             T* out = result.data();
-            for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<T>(items[i]);
+            for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<T>(numeric(items[i]));
         }
         return result;
+      }
     }
     for (std::size_t i = 0; i < count; ++i) {
         Source item;
         std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
         if (swapped) item = byte_swapped(item);
-        if (!fits<T>(item)) refuse(item, i);
-        result.push_back(static_cast<T>(item));
+        const Number value = numeric(item);
+        if (!fits<T>(value)) refuse(value, i);
+        result.push_back(static_cast<T>(value));
     }
     return result;
 }
@@ -267,7 +180,9 @@ struct SourceType {
 template <typename Convert>
 auto with_source_type(const ItemFormat& format, Convert&& convert) {
     switch (format.kind) {
+        case Kind::Bool: return convert(SourceType<Truth>{});
         case Kind::Float:
+            if (format.size == 2) return convert(SourceType<Half>{});
             if (format.size == sizeof(float)) return convert(SourceType<float>{});
             return convert(SourceType<double>{});
         case Kind::Signed:
@@ -289,44 +204,49 @@ auto with_source_type(const ItemFormat& format, Convert&& convert) {
 }
 
 // A copy of a one-dimensional buffer of numbers, whatever its strides and
-// alignment: items of the element type are copied, other numbers converted as
-// their values would be (an int64 into a VectorInt when it fits, a float32 or a
-// big-endian double into a VectorDouble); floats into an integer class are
-// refused, as the iterable constructor refuses them.
-template <typename Vector>
-Vector copy_buffer(PyObject* source) {
-    using T = typename Vector::value_type;
+// alignment: items of T are copied, other numbers converted as their values
+// would be (an int64 into a VectorInt when it fits, a float32, float16 or
+// big-endian double into a VectorDouble, a bool as 0 or 1); floats into an
+// integer class are refused, as the iterable constructor refuses them.
+template <typename T>
+std::vector<T> copy_buffer(PyObject* source) {
     using Traits = ElementTraits<T>;
     HeldBuffer held;
-    if (!held.get(source, PyBUF_FULL_RO)) throw py::error_already_set();
+    check(held.get(source, PyBUF_FULL_RO));
     const Py_buffer& view = held.view;
 
-    if (view.ndim != 1) throw py::type_error("Only valid 1D buffers can be copied to a vector");
+    if (view.ndim != 1) raise(PyExc_TypeError, "Only valid 1D buffers can be copied to a vector");
     const std::optional<ItemFormat> format = item_format(view.format);
     if (!format || static_cast<Py_ssize_t>(format->size) != view.itemsize) {
-        throw py::type_error(Bound<Vector>::name + " needs a buffer of integer or floating-point numbers (a struct " +
-                             "format such as \"" + Traits::code + "\", \"q\" or \"f\"), got format \"" +
-                             (view.format ? view.format : "B") + "\" with item size " +
-                             std::to_string(view.itemsize));
+        raise(PyExc_TypeError, std::string(Class<T>::name) +
+                                   " needs a buffer of integer or floating-point numbers (a struct format such "
+                                   "as \"" + Traits::code + "\", \"q\" or \"f\"), got format \"" +
+                                   (view.format ? view.format : "B") + "\" with item size " +
+                                   std::to_string(view.itemsize));
     }
     if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
-        throw py::type_error("indirect (suboffset) buffers cannot be copied to a vector");
+        raise(PyExc_TypeError, "indirect (suboffset) buffers cannot be copied to a vector");
     }
     // Exporters may leave out the shape or the strides (ctypes does): then the
     // buffer is contiguous.
     const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
-    if (count == 0) return Vector();
+    if (count == 0) return {};
     const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
-    if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) return copied_items<Vector>(first, count);
+    if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
+        std::vector<T> result = reserved<T>(count);
+        result.resize(count);
+        std::memcpy(result.data(), first, count * sizeof(T));
+        return result;
+    }
     return with_source_type(*format, [&](auto tag) {
         using Source = typename decltype(tag)::type;
-        if constexpr (std::is_floating_point_v<Source> && !std::is_floating_point_v<T>) {
-            throw_not_convertible<Vector>(0, "float");
-            return Vector();
+        if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
+            raise_not_convertible<T>(0, "float");
+            return std::vector<T>();
         } else {
-            return converted_buffer<Vector, Source>(first, count, stride, format->swapped);
+            return converted_buffer<T, Source>(first, count, stride, format->swapped);
         }
     });
 }
@@ -336,84 +256,117 @@ inline bool is_iterable(PyObject* object) {
     return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
 }
 
-// The items of an iterable converted to the element type, all of them before any
-// is used, so that a failing item or iterator leaves the caller's vector as it
-// was. The iterable's own exceptions pass through unchanged; an item that does
-// not convert is a TypeError naming its position and type.
-template <typename Vector>
-Vector converted_items(PyObject* items) {
-    using T = typename Vector::value_type;
-    auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items));
-    if (!iterator) throw py::error_already_set();
-    Vector result;
+// The items of an iterable converted to T, all of them before any is used, so
+// that a failing item or iterator leaves the caller's vector as it was. The
+// iterable's and the items' own exceptions pass through unchanged; an item that
+// is no number of the kind is a TypeError naming its position and type.
+template <typename T>
+std::vector<T> converted_items(PyObject* items) {
+    Ref iterator = Ref::checked(PyObject_GetIter(items));
+    std::vector<T> result;
     // Room for the items the iterable announces: all of them for a list, tuple
     // or range, which know their length; up to a bound for anything else, which
     // may announce more than it has.
     Py_ssize_t expected = PyObject_LengthHint(items, 0);
-    if (expected < 0) throw py::error_already_set();
+    check(expected >= 0);
     if (!PyList_CheckExact(items) && !PyTuple_CheckExact(items) && !PyRange_Check(items)) {
         expected = std::min<Py_ssize_t>(expected, Py_ssize_t{1} << 20);
     }
     result.reserve(static_cast<std::size_t>(expected));
     for (std::size_t position = 0;; ++position) {
-        auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+        Ref item(PyIter_Next(iterator.get()));
         if (!item) {
-            if (PyErr_Occurred()) throw py::error_already_set();
+            check(!PyErr_Occurred());
             return result;
         }
         T value;
-        if (!converted(item.ptr(), &value)) {
-            if (out_of_range<T>(item.ptr())) throw_out_of_range<Vector>(item.ptr(), &position);
-            throw_not_convertible<Vector>(position, Py_TYPE(item.ptr())->tp_name);
+        switch (to_item(item.get(), &value)) {
+            case Conversion::done: break;
+            case Conversion::out_of_range: raise_out_of_range<T>(short_repr(item.get()), &position);
+            default: raise_not_convertible<T>(position, Py_TYPE(item.get())->tp_name);
         }
         result.push_back(value);
     }
 }
 
+// The items that `source` brings to the vector `self` (extend, +=, slice
+// assignment, construction): another vector of the class, read in place unless
+// it is `self` (then copied, as the caller is about to change it); any buffer,
+// copied or converted; any other iterable, converted. Null if `source` is none
+// of these.
+template <typename T>
+const std::vector<T>* items_from(PyObject* source, PyObject* self, std::vector<T>* storage) {
+    if (is_instance<T>(source)) {
+        const std::vector<T>& items = Gate<T>::read_only(source);
+        if (source != self) return &items;
+        *storage = items;
+    } else if (PyObject_CheckBuffer(source)) {
+        *storage = copy_buffer<T>(source);
+    } else if (is_iterable(source)) {
+        *storage = converted_items<T>(source);
+    } else {
+        return nullptr;
+    }
+    return storage;
+}
+
 // __init__: from a buffer (an instance of the same class is one: its items are
 // copied), empty, or from any iterable. Only a new instance is filled.
-template <typename Vector>
-PyObject* init(Fixed<Vector> self, const Call& call) {
-    if (self.initialised()) throw_already_initialised(Bound<Vector>::name);
+template <typename T>
+PyObject* init(PyObject* self, const Call& call) {
+    if (Gate<T>::initialised(self)) raise_already_initialised(Class<T>::name);
     PyObject* source[1];
     if (call.is_empty()) {
-        install(self.object(), Vector());
-    } else if (!call.fits({nullptr}, source)) {
-        throw NoMatchingOverload();
-    } else if (PyObject_CheckBuffer(source[0])) {
-        install(self.object(), copy_buffer<Vector>(source[0]));
-    } else if (is_iterable(source[0])) {
-        install(self.object(), converted_items<Vector>(source[0]));
-    } else {
-        throw NoMatchingOverload();
+        Gate<T>::install(self, {});
+        Py_RETURN_NONE;
     }
+    if (!call.fits({nullptr}, source)) throw NoMatchingOverload();
+    std::vector<T> storage;
+    const std::vector<T>* items = items_from<T>(source[0], nullptr, &storage);
+    if (items == nullptr) throw NoMatchingOverload();
+    Gate<T>::install(self, items == &storage ? std::move(storage) : std::vector<T>(*items));
     Py_RETURN_NONE;
 }
 
-// The type's tp_init: the same as calling __init__, without the method lookup.
-template <typename Vector>
+// tp_init: the same as calling __init__, without the method lookup.
+template <typename T>
 int slot_init(PyObject* self, PyObject* args, PyObject* keywords) {
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     PyObject* result = nullptr;
     if (keywords == nullptr || PyDict_GET_SIZE(keywords) == 0) {
-        result = run<Fixed<Vector>, &init<Vector>>(self, Call{&PyTuple_GET_ITEM(args, 0), nargs, nullptr});
+        result = run<T, &init<T>>(self, Call{&PyTuple_GET_ITEM(args, 0), nargs, nullptr});
     } else {
-        // Keywords: only for the message that no constructor takes them.
-        std::vector<PyObject*> values(&PyTuple_GET_ITEM(args, 0), &PyTuple_GET_ITEM(args, 0) + nargs);
-        auto names = py::reinterpret_steal<py::object>(PyTuple_New(PyDict_GET_SIZE(keywords)));
-        if (!names) return -1;
+        // Keywords: only for the message that no constructor takes them. The
+        // values are held here, since the message runs their reprs (Python code
+        // that may change the dict).
+        const Py_ssize_t keyword_count = PyDict_GET_SIZE(keywords);
+        Ref names(PyTuple_New(keyword_count));
+        Ref values(PyTuple_New(nargs + keyword_count));
+        if (!names || !values) return -1;
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            Py_INCREF(PyTuple_GET_ITEM(args, i));
+            PyTuple_SET_ITEM(values.get(), i, PyTuple_GET_ITEM(args, i));
+        }
         Py_ssize_t position = 0, k = 0;
         PyObject *key, *value;
-        while (PyDict_Next(keywords, &position, &key, &value)) {
+        while (k < keyword_count && PyDict_Next(keywords, &position, &key, &value)) {
             Py_INCREF(key);
-            PyTuple_SET_ITEM(names.ptr(), k++, key);
-            values.push_back(value);
+            PyTuple_SET_ITEM(names.get(), k, key);
+            Py_INCREF(value);
+            PyTuple_SET_ITEM(values.get(), nargs + k, value);
+            ++k;
         }
-        result = run<Fixed<Vector>, &init<Vector>>(self, Call{values.data(), nargs, names.ptr()});
+        result = run<T, &init<T>>(self, Call{&PyTuple_GET_ITEM(values.get(), 0), nargs, names.get()});
     }
     if (result == nullptr) return -1;
     Py_DECREF(result);
     return 0;
+}
+
+// tp_new: an instance whose __init__ has not run; any arguments are __init__'s.
+template <typename T>
+PyObject* slot_new(PyTypeObject* type, PyObject*, PyObject*) {
+    return Gate<T>::make(type);
 }
 
 }  // namespace tamrix::binding

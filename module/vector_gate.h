@@ -1,88 +1,81 @@
-// The one way from a Python object to the vector inside it, and the types that
-// say what a member may do with it.
+// The instance of a vector class, and the gate: the one way to its items.
 //
-// A member first runs whatever Python code its arguments bring (conversions,
-// __index__, iteration: code that may initialise, resize or export the very
-// vector it was called on), then opens the vector through the gate, which checks
-// the instance as it is at that moment:
-//   - an instance whose __init__ never ran is refused with TypeError;
-//   - a change of size is refused with BufferError while a buffer of the vector
-//     is exported (a view points into its storage).
-//
-// The permission to resize is a type. A member that keeps the size gets a
-// Fixed<Vector>, which opens only as Items<T>: the items, readable and writable,
-// with no way to change their number. A member that changes the size gets a
-// Growable<Vector>, the only way to the std::vector itself, and only after the
-// export check. The functions of the module receive a vector as a const
-// reference (the caster at the end of this file); nothing else hands one out.
-//
-// Construction (__init__, __setstate__) goes the other way: convert first, then
-// install the value only if the instance is still empty (install below).
+// The items live in the instance: a std::vector<T> inside the Python object (one
+// allocation for the object and the vector's header; the items in a block of
+// their own). Only Gate<T> touches it. What the rest of the module gets:
+//   - Items<T> (Gate::open): the items in place, to read and write, never to
+//     resize. Holding them pins the storage: a change of size meanwhile (from
+//     Python code that the holder runs: a key, an __eq__, a conversion) is a
+//     BufferError, as under a view, so the items held never move.
+//   - const std::vector<T>& (Gate::read_only): for the Core functions and for
+//     copies. Reading through it reads the storage as it is at that moment.
+//   - the changes themselves (append, insert, pop, erase, replace, resize,
+//     reserve, clear): each checks at the moment the storage would move that the
+//     instance is initialised (TypeError) and that no view or pin holds the
+//     storage (BufferError), and that its positions are within the vector.
+//   - install: the value of an instance whose __init__ never ran.
+// Nothing hands out a std::vector<T>& or a pointer that outlives a pin.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <pybind11/pybind11.h>
-
+#include "allocation_advice.h"
+#include "convert.h"
 #include "element_types.h"
 
 namespace tamrix::binding {
 
-namespace py = pybind11;
+template <typename T>
+class Gate;
 
-// What the module knows of the class bound to `Vector`, filled in when the class
-// is created; registrations live as long as the process.
-template <typename Vector>
-struct Bound {
+// The layout of an instance (a subclass adds its __dict__ and __weakref__ after
+// it). `padding` makes each class's instances a size of their own, so that
+// CPython refuses to swap the __class__ of instances of two of the classes.
+template <typename T>
+class VectorObject {
+    PyObject_HEAD
+    std::vector<T> vector_;    // constructed when the object is made
+    Py_ssize_t exports_;       // live buffer exports
+    Py_ssize_t shape_;         // the length that every live export reports
+    Py_ssize_t pins_;          // Items<T> alive
+    bool initialised_;         // __init__ or __setstate__ has filled it
+    void* padding_[ElementTraits<T>::layout_tag];
+
+    friend class Gate<T>;
+};
+
+// What the module knows of the class of T, filled in when the class is made; it
+// lives as long as the process.
+template <typename T>
+struct Class {
     static inline PyTypeObject* type = nullptr;
-    static inline const py::detail::type_info* info = nullptr;
-    static inline std::string name;       // "VectorDouble": how every message names the class
-    static inline std::string qualified;  // "tamrix_pybind.VectorDouble": how signatures name it
+    static constexpr const char* name = ElementTraits<T>::name;
+    static constexpr const char* qualified = ElementTraits<T>::qualified;
 };
 
-template <typename Vector>
+template <typename T>
 bool is_instance(PyObject* object) {
-    return Bound<Vector>::type != nullptr && PyObject_TypeCheck(object, Bound<Vector>::type);
+    return Class<T>::type != nullptr && PyObject_TypeCheck(object, Class<T>::type);
 }
 
-// Messages, the same for every member and slot.
-void set_not_initialised(const std::string& class_name);
-void set_exported(const std::string& class_name);
-[[noreturn]] void throw_already_initialised(const std::string& class_name);
+// The gate's messages, the same for every class.
+[[noreturn]] void raise_not_initialised(const char* class_name);
+[[noreturn]] void raise_already_initialised(const char* class_name);
+[[noreturn]] void raise_exported(const char* class_name);
+[[noreturn]] void raise_pinned(const char* class_name);
+[[noreturn]] void raise_index_error(const char* class_name, const char* what);
 
-// What an instance carries beyond pybind11's own fields: its live buffer exports
-// and, while there are any, the length they all report (the size cannot change
-// until the last is released).
-struct ExportState {
-    Py_ssize_t exports;
-    Py_ssize_t shape;
-};
-
-// How many bytes each class adds to pybind11's instance: the export state, and
-// the element type's layout tag in pointers, so that no two classes have the
-// same instance size and CPython refuses to swap their __class__.
-constexpr Py_ssize_t extra_instance_size(int layout_tag) {
-    return static_cast<Py_ssize_t>(sizeof(ExportState) + layout_tag * sizeof(void*));
-}
-
-// The export state sits right after pybind11's fields, inside the class's own
-// size (a subclass puts its __dict__ and __weakref__ after it). Python allocates
-// instances zeroed: no exports.
-inline ExportState& export_state(PyObject* self) {
-    return *reinterpret_cast<ExportState*>(reinterpret_cast<char*>(self) + sizeof(py::detail::instance));
-}
-
-// A fixed number of items in place: read and write them, never resize.
+// The items of an instance, pinned while this lives (see above).
 template <typename T>
 class Items {
 public:
-    Items(T* data, std::size_t size) : data_(data), size_(size) {}
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+    ~Items() { --*pins_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() const { return data_; }
@@ -91,191 +84,197 @@ public:
     T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
+    Items(T* data, std::size_t size, Py_ssize_t* pins) : data_(data), size_(size), pins_(pins) { ++*pins_; }
     T* data_;
     std::size_t size_;
+    Py_ssize_t* pins_;
+    friend class Gate<T>;
 };
 
-template <typename Vector>
-class Fixed;
-template <typename Vector>
-class Growable;
-template <typename Vector>
-void install(PyObject* self, Vector&& value);
-
-// The vector inside an instance, for the classes below only.
-template <typename Vector>
+template <typename T>
 class Gate {
-    // The vector inside `self` (an instance of the class), or null if its
-    // __init__ never ran.
-    static Vector* constructed(PyObject* self) {
-        auto* inst = reinterpret_cast<py::detail::instance*>(self);
-        // An instance of these classes holds one C++ value: pybind11's simple
-        // layout, read directly.
-        if (inst->simple_layout) {
-            return inst->simple_holder_constructed ? static_cast<Vector*>(inst->simple_value_holder[0])
-                                                   : nullptr;
-        }
-        auto holder = inst->get_value_and_holder(Bound<Vector>::info, false);
-        if (holder.inst == nullptr || !holder.holder_constructed()) return nullptr;
-        return holder.template value_ptr<Vector>();
+    using Vector = std::vector<T>;
+    using Object = VectorObject<T>;
+
+    static Object* object(PyObject* self) { return reinterpret_cast<Object*>(self); }
+
+    // The vector of an initialised instance; TypeError otherwise.
+    static Vector& vector(PyObject* self) {
+        Object* o = object(self);
+        if (!o->initialised_) raise_not_initialised(Class<T>::name);
+        return o->vector_;
     }
 
-    // `constructed`, or null with TypeError set.
-    static Vector* opened(PyObject* self) {
-        Vector* vector = constructed(self);
-        if (vector == nullptr) set_not_initialised(Bound<Vector>::name);
-        return vector;
+    // The vector, about to change size or move: checked now.
+    static Vector& changing(PyObject* self) {
+        Vector& v = vector(self);
+        if (object(self)->exports_ != 0) raise_exported(Class<T>::name);
+        if (object(self)->pins_ != 0) raise_pinned(Class<T>::name);
+        return v;
     }
 
-    friend class Fixed<Vector>;
-    friend class Growable<Vector>;
-    friend void install<Vector>(PyObject* self, Vector&& value);
-};
+    static void check_range(std::size_t first, std::size_t last, std::size_t size) {
+        if (first > last || last > size) raise_index_error(Class<T>::name, "index out of range");
+    }
 
-// The instance a member that keeps the size was called on, not yet checked: the
-// member opens it once its Python code has run.
-template <typename Vector>
-class Fixed {
+    // Room for `needed` items: at least twice the capacity, so that repeated
+    // growth copies each item a bounded number of times; a large block is
+    // advised onto huge pages.
+    static void grow(Vector& v, std::size_t needed) {
+        if (needed <= v.capacity()) return;
+        if (needed > v.max_size()) throw std::bad_alloc();
+        Vector grown;
+        grown.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
+        tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
+        grown.assign(v.begin(), v.end());
+        v.swap(grown);
+    }
+
 public:
-    using vector_type = Vector;
-    using T = typename Vector::value_type;
+    // --- Life -----------------------------------------------------------------
 
-    explicit Fixed(PyObject* object) : object_(object) {}
-    PyObject* object() const { return object_; }
-
-    bool initialised() const { return Gate<Vector>::constructed(object_) != nullptr; }
-
-    // The items, or nullopt with TypeError set if __init__ never ran.
-    std::optional<Items<T>> opened() const {
-        Vector* vector = Gate<Vector>::opened(object_);
-        if (vector == nullptr) return std::nullopt;
-        return Items<T>(vector->data(), vector->size());
+    // tp_new: an instance whose __init__ has not run (its vector empty).
+    static PyObject* make(PyTypeObject* type) {
+        PyObject* self = type->tp_alloc(type, 0);
+        if (self == nullptr) return nullptr;
+        Object* o = object(self);
+        new (&o->vector_) Vector();
+        o->exports_ = o->shape_ = o->pins_ = 0;
+        o->initialised_ = false;
+        return self;
     }
 
-    // The items; throws if __init__ never ran.
-    Items<T> open() const {
-        std::optional<Items<T>> items = opened();
-        if (!items) throw py::error_already_set();
-        return *items;
+    // tp_dealloc, for the classes and their subclasses (whose own dealloc has
+    // cleared what they added before it calls this).
+    static void dealloc(PyObject* self) {
+        PyTypeObject* type = Py_TYPE(self);
+        object(self)->vector_.~Vector();
+        type->tp_free(self);
+        Py_DECREF(type);
     }
 
-    // The whole vector, read only (to copy it, compare it, or hand it to Tamrix);
-    // null with TypeError set if __init__ never ran. It stays at the same address
-    // for the instance's life.
-    const Vector* read_only() const { return Gate<Vector>::opened(object_); }
+    // A new instance of the class holding `value`.
+    static PyObject* new_instance(Vector&& value) {
+        Ref self(make(Class<T>::type));
+        check(static_cast<bool>(self));
+        install(self.get(), std::move(value));
+        return self.release();
+    }
 
-private:
-    PyObject* object_;
-};
+    static bool initialised(PyObject* self) { return object(self)->initialised_; }
 
-// The instance a member that changes the size was called on.
-template <typename Vector>
-class Growable : public Fixed<Vector> {
-public:
-    using Fixed<Vector>::Fixed;
+    // Makes `value` the vector of an instance whose __init__ never ran; TypeError
+    // if it was initialised meanwhile (by Python code that the constructor ran).
+    static void install(PyObject* self, Vector&& value) {
+        Object* o = object(self);
+        if (o->initialised_) raise_already_initialised(Class<T>::name);
+        o->vector_ = std::move(value);
+        o->initialised_ = true;
+    }
 
-    // The vector itself, to resize: throws TypeError if __init__ never ran and
-    // BufferError while a buffer of it is exported.
-    Vector& open_to_resize() const {
-        Vector* vector = Gate<Vector>::opened(this->object());
-        if (vector == nullptr) throw py::error_already_set();
-        if (export_state(this->object()).exports != 0) {
-            set_exported(Bound<Vector>::name);
-            throw py::error_already_set();
+    // --- Reading --------------------------------------------------------------
+
+    static Items<T> open(PyObject* self) {
+        Vector& v = vector(self);
+        return Items<T>(v.data(), v.size(), &object(self)->pins_);
+    }
+
+    static const Vector& read_only(PyObject* self) { return vector(self); }
+
+    static std::size_t size(PyObject* self) { return vector(self).size(); }
+
+    // The size of the object and its items' storage, initialised or not.
+    static std::size_t footprint(PyObject* self) {
+        return static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
+               object(self)->vector_.capacity() * sizeof(T);
+    }
+
+    // --- Changes --------------------------------------------------------------
+
+    static void append(PyObject* self, T value) {
+        Vector& v = changing(self);
+        if (v.size() == v.capacity()) grow(v, v.size() + 1);
+        v.push_back(value);
+    }
+
+    static void insert(PyObject* self, std::size_t at, T value) {
+        Vector& v = changing(self);
+        check_range(at, at, v.size());
+        grow(v, v.size() + 1);
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), value);
+    }
+
+    static T pop(PyObject* self, std::size_t at) {
+        Vector& v = changing(self);
+        check_range(at, at + 1, v.size());
+        const T item = v[at];
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+        return item;
+    }
+
+    // Removes the items from `first` up to `last`: one move of the rest.
+    static void erase(PyObject* self, std::size_t first, std::size_t last) {
+        Vector& v = changing(self);
+        check_range(first, last, v.size());
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+
+    // Removes `count` items, the first at `start`, then every `step` (> 0).
+    static void erase_every(PyObject* self, std::size_t start, std::size_t step, std::size_t count) {
+        Vector& v = changing(self);
+        if (count == 0) return;
+        check_range(start, start + step * (count - 1) + 1, v.size());
+        std::size_t write = start;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t from = start + k * step + 1;
+            const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
+            for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
         }
-        return *vector;
+        v.resize(write);
     }
+
+    // Replaces the items from `first` up to `last` by the `count` items at
+    // `source` (which must not point into this vector): slice assignment, and
+    // extend (first == last == size).
+    static void replace(PyObject* self, std::size_t first, std::size_t last, const T* source, std::size_t count) {
+        Vector& v = changing(self);
+        check_range(first, last, v.size());
+        grow(v, v.size() - (last - first) + count);
+        const auto at = v.begin() + static_cast<std::ptrdiff_t>(first);
+        const std::size_t common = std::min(last - first, count);
+        std::copy(source, source + common, at);
+        if (count > common) {
+            v.insert(at + static_cast<std::ptrdiff_t>(common), source + common, source + count);
+        } else {
+            v.erase(at + static_cast<std::ptrdiff_t>(common), v.begin() + static_cast<std::ptrdiff_t>(last));
+        }
+    }
+
+    static void resize(PyObject* self, std::size_t size, T fill) {
+        Vector& v = changing(self);
+        grow(v, size);
+        v.resize(size, fill);
+    }
+
+    static void reserve(PyObject* self, std::size_t capacity) { grow(changing(self), capacity); }
+
+    static void clear(PyObject* self) {
+        Vector& v = changing(self);
+        v.clear();
+    }
+
+    // --- Buffer exports -------------------------------------------------------
+
+    // Counts a new export of the storage: its first item (null if there is none)
+    // and the length that every live export reports.
+    static std::pair<T*, Py_ssize_t*> begin_export(PyObject* self) {
+        Vector& v = vector(self);
+        Object* o = object(self);
+        if (o->exports_++ == 0) o->shape_ = static_cast<Py_ssize_t>(v.size());
+        return {v.data(), &o->shape_};
+    }
+
+    static void end_export(PyObject* self) { --object(self)->exports_; }
 };
-
-// Makes `value` the vector of a new instance, unless the instance was
-// initialised meanwhile (by Python code that the constructor ran, calling
-// __init__ or __setstate__ on it again): then TypeError, and the value already
-// there stays. The holder is made at once, so no Python code runs while the
-// instance has a value but no owner. (pybind11 would also enter the instance in
-// its registry of C++ pointers, which only serves to find the Python object of
-// a pointer that C++ code returns; no function of the module returns one.)
-template <typename Vector>
-void install(PyObject* self, Vector&& value) {
-    if (Gate<Vector>::constructed(self) != nullptr) throw_already_initialised(Bound<Vector>::name);
-    auto* inst = reinterpret_cast<py::detail::instance*>(self);
-    auto v_h = inst->get_value_and_holder(Bound<Vector>::info, false);
-    auto owner = std::make_unique<Vector>(std::move(value));
-    v_h.value_ptr() = owner.get();
-    new (std::addressof(v_h.template holder<std::unique_ptr<Vector>>())) std::unique_ptr<Vector>(std::move(owner));
-    v_h.set_holder_constructed();
-    inst->owned = true;
-}
-
-// The type's tp_dealloc: frees what install() and new_instance() built. An
-// instance that pybind11 laid out or registered otherwise goes to pybind11's own.
-template <typename Vector>
-void slot_dealloc(PyObject* self) {
-    auto* inst = reinterpret_cast<py::detail::instance*>(self);
-    if (!inst->simple_layout || inst->simple_instance_registered || inst->has_patients) {
-        py::detail::pybind11_object_dealloc(self);
-        return;
-    }
-    PyTypeObject* type = Py_TYPE(self);
-    if (inst->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
-    if (inst->simple_holder_constructed) {
-        using Holder = std::unique_ptr<Vector>;
-        reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->~Holder();
-        inst->simple_holder_constructed = false;
-    }
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-// A new instance of the class holding `value`, or null with an exception set.
-// It is laid out as pybind11's tp_new lays out an instance of a class with one
-// C++ type (its simple layout), without pybind11's per-call lookups.
-template <typename Vector>
-PyObject* new_instance(Vector&& value) {
-    PyTypeObject* type = Bound<Vector>::type;
-    auto self = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
-    if (!self) return nullptr;
-    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
-    inst->simple_layout = true;
-    inst->owned = true;
-    install(self.ptr(), std::move(value));
-    return self.release().ptr();
-}
 
 }  // namespace tamrix::binding
-
-namespace pybind11::detail {
-
-// How the functions of the module receive a vector: only a real instance of its
-// class (a subclass's included; never another object through pybind11's
-// cross-module conduit), opened through the gate, as a const reference. A
-// function that asks for `Vector&` or `Vector*` does not compile.
-template <typename T>
-class type_caster<std::vector<T>, std::enable_if_t<tamrix::binding::is_bound_element<T>>>
-    : public type_caster_base<std::vector<T>> {
-    using Vector = std::vector<T>;
-
-public:
-    bool load(handle src, bool) {
-        if (!src || !tamrix::binding::is_instance<Vector>(src.ptr())) return false;
-        vector_ = tamrix::binding::Fixed<Vector>(src.ptr()).read_only();
-        if (vector_ == nullptr) throw error_already_set();
-        return true;
-    }
-
-    // A result (a multiply's) is moved into a new instance.
-    using type_caster_base<Vector>::cast;
-    static handle cast(Vector&& result, return_value_policy, handle) {
-        return tamrix::binding::new_instance(std::move(result));
-    }
-
-    operator const Vector&() const { return *vector_; }
-    operator Vector&() = delete;
-    operator Vector*() = delete;
-    template <typename U>
-    using cast_op_type = const Vector&;
-
-private:
-    const Vector* vector_ = nullptr;
-};
-
-}  // namespace pybind11::detail

@@ -13,22 +13,21 @@
 #include <new>
 #include <string>
 
-#include "vector_construction.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
 
-template <typename Vector>
+template <typename T>
 struct IteratorObject {
     PyObject_HEAD
     PyObject* owner;       // the vector's instance; null once ended
-    const Vector* vector;  // inside `owner`: fixed for the instance's life
+    const std::vector<T>* vector;  // inside `owner`: at a fixed address for its life
     std::size_t index;     // forward: the next position; reverse: the next position + 1
 };
 
-template <typename Vector, bool Reverse>
+template <typename T, bool Reverse>
 PyObject* iterator_next(PyObject* self) {
-    auto* it = reinterpret_cast<IteratorObject<Vector>*>(self);
+    auto* it = reinterpret_cast<IteratorObject<T>*>(self);
     if (it->owner == nullptr) return nullptr;
     const std::size_t size = it->vector->size();
     if constexpr (Reverse) {
@@ -40,73 +39,77 @@ PyObject* iterator_next(PyObject* self) {
     return nullptr;
 }
 
-template <typename Vector, bool Reverse>
+template <typename T, bool Reverse>
 PyObject* iterator_length_hint(PyObject* self, PyObject*) {
-    auto* it = reinterpret_cast<IteratorObject<Vector>*>(self);
+    auto* it = reinterpret_cast<IteratorObject<T>*>(self);
     const std::size_t size = it->owner == nullptr ? 0 : it->vector->size();
     if constexpr (Reverse) return PyLong_FromSize_t(it->index <= size ? it->index : 0);
     return PyLong_FromSize_t(it->index < size ? size - it->index : 0);
 }
 
-template <typename Vector>
+template <typename T>
 int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(reinterpret_cast<IteratorObject<Vector>*>(self)->owner);
+    Py_VISIT(reinterpret_cast<IteratorObject<T>*>(self)->owner);
     return 0;
 }
 
-template <typename Vector>
+template <typename T>
 int iterator_clear(PyObject* self) {
-    Py_CLEAR(reinterpret_cast<IteratorObject<Vector>*>(self)->owner);
+    Py_CLEAR(reinterpret_cast<IteratorObject<T>*>(self)->owner);
     return 0;
 }
 
-template <typename Vector>
+template <typename T>
 void iterator_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
-    iterator_clear<Vector>(self);
+    iterator_clear<T>(self);
     PyObject_GC_Del(self);
 }
 
 // The iterator type of `Vector` (its reversed iterator's if `Reverse`), readied
 // the first time a vector of that class is iterated (it stays out of the import
 // time). Null with an exception set if it cannot be readied.
-template <typename Vector, bool Reverse>
+template <typename T, bool Reverse>
 PyTypeObject* iterator_type() {
-    using T = typename Vector::value_type;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     static PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
 #pragma GCC diagnostic pop
     static PyMethodDef methods[] = {
-        {"__length_hint__", &iterator_length_hint<Vector, Reverse>, METH_NOARGS,
+        {"__length_hint__", &iterator_length_hint<T, Reverse>, METH_NOARGS,
          "Private method returning an estimate of len(list(it))."},
         {nullptr, nullptr, 0, nullptr}};
     if (type.tp_flags & Py_TPFLAGS_READY) return &type;
-    static const std::string name = Bound<Vector>::qualified + (Reverse ? "ReverseIterator" : "Iterator");
+    static const std::string name = std::string(Class<T>::qualified) + (Reverse ? "ReverseIterator" : "Iterator");
     type.tp_name = name.c_str();
-    type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<Vector>)) +
+    type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<T>)) +
                         ElementTraits<T>::layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
     type.tp_doc = Reverse ? "Iterator over the items of a vector from the last, as a list's reversed iterator."
                           : "Iterator over the items of a vector, as a list iterator.";
-    type.tp_dealloc = &iterator_dealloc<Vector>;
-    type.tp_traverse = &iterator_traverse<Vector>;
-    type.tp_clear = &iterator_clear<Vector>;
+    type.tp_dealloc = &iterator_dealloc<T>;
+    type.tp_traverse = &iterator_traverse<T>;
+    type.tp_clear = &iterator_clear<T>;
     type.tp_iter = &PyObject_SelfIter;
-    type.tp_iternext = &iterator_next<Vector, Reverse>;
+    type.tp_iternext = &iterator_next<T, Reverse>;
     type.tp_methods = methods;
     if (PyType_Ready(&type) < 0) return nullptr;
     return &type;
 }
 
 // A new iterator over the vector of `owner`, or null with an exception set.
-template <typename Vector, bool Reverse = false>
+template <typename T, bool Reverse = false>
 PyObject* new_iterator(PyObject* owner) {
-    const Vector* vector = Fixed<Vector>(owner).read_only();
-    if (vector == nullptr) return nullptr;
-    PyTypeObject* type = iterator_type<Vector, Reverse>();
+    const std::vector<T>* vector;
+    try {
+        vector = &Gate<T>::read_only(owner);
+    } catch (...) {
+        set_python_error();
+        return nullptr;
+    }
+    PyTypeObject* type = iterator_type<T, Reverse>();
     if (type == nullptr) return nullptr;
-    auto* it = PyObject_GC_New(IteratorObject<Vector>, type);
+    auto* it = PyObject_GC_New(IteratorObject<T>, type);
     if (it == nullptr) return nullptr;
     Py_INCREF(owner);
     it->owner = owner;

@@ -1,25 +1,25 @@
-// The list members: membership and search, repr, append, insert, pop, extend,
-// clear, length, truth, iteration and equality.
+// The list protocol: membership and search, repr, append, insert, pop, extend,
+// clear, reverse, length, truth, iteration, equality and size in memory.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "member_table.h"
 #include "vector_construction.h"
 #include "vector_gate.h"
-#include "vector_items.h"
 #include "vector_iterator.h"
 
 namespace tamrix::binding {
 
-// --- Membership, count, remove ----------------------------------------------------
+// --- Membership, count, remove, index --------------------------------------------
 
 // How a probe `x` compares with the items.
 enum class Probe {
-    value,       // x is a number that the element type holds exactly: compare `value`
+    value,       // x is a number that the item type holds exactly: compare `value`
     none_equal,  // x is such a number, but no item can equal it (1.5 or 2**40 in a VectorInt)
     compare,     // anything else: item == x, with x's own __eq__ taking part, as a list does
 };
@@ -35,10 +35,9 @@ Probe probe(PyObject* x, T* value) {
             // Python compares an int and a float exactly: the int must be a double.
             const std::optional<double> as_double = integer_value<double>(x);
             if (!as_double) return Probe::none_equal;
-            auto back = py::reinterpret_steal<py::object>(PyLong_FromDouble(*as_double));
-            if (!back) throw py::error_already_set();
-            const int equal = PyObject_RichCompareBool(back.ptr(), x, Py_EQ);
-            if (equal < 0) throw py::error_already_set();
+            Ref back = Ref::checked(PyLong_FromDouble(*as_double));
+            const int equal = PyObject_RichCompareBool(back.get(), x, Py_EQ);
+            check(equal >= 0);
             *value = *as_double;
             return equal ? Probe::value : Probe::none_equal;
         }
@@ -64,17 +63,16 @@ Probe probe(PyObject* x, T* value) {
 }
 
 // Calls `found(i)` for each position from `first` up to (not including) `last`
-// whose item equals `x`, in order, until it returns false. Comparisons through
-// __eq__ run Python code, which may change the vector: its items are opened again
-// for each one.
-template <typename Vector, typename Found>
-void find_equal(Fixed<Vector> self, PyObject* x, Found found, std::size_t first = 0,
+// whose item equals `x`, in order, until it returns false. A comparison through
+// __eq__ runs Python code, which may change the vector: each one reads the item
+// afresh and holds nothing across the call.
+template <typename T, typename Found>
+void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
                 std::size_t last = static_cast<std::size_t>(-1)) {
-    using T = typename Vector::value_type;
     T value{};
     const Probe kind = probe(x, &value);
     if (kind != Probe::compare) {
-        const auto items = self.open();
+        const Items<T> items = Gate<T>::open(self);
         if (kind == Probe::none_equal) return;
         for (std::size_t i = first; i < items.size() && i < last; ++i) {
             if (items[i] == value && !found(i)) return;
@@ -82,130 +80,124 @@ void find_equal(Fixed<Vector> self, PyObject* x, Found found, std::size_t first 
         return;
     }
     for (std::size_t i = first; i < last; ++i) {
-        const auto items = self.open();
+        const std::vector<T>& items = Gate<T>::read_only(self);
         if (i >= items.size()) return;
-        auto item = py::reinterpret_steal<py::object>(to_python(items[i]));
-        if (!item) throw py::error_already_set();
-        const int equal = PyObject_RichCompareBool(item.ptr(), x, Py_EQ);
-        if (equal < 0) throw py::error_already_set();
+        Ref item = Ref::checked(to_python(items[i]));
+        const int equal = PyObject_RichCompareBool(item.get(), x, Py_EQ);
+        check(equal >= 0);
         if (equal && !found(i)) return;
     }
 }
 
-template <typename Vector>
-PyObject* count(Fixed<Vector> self, const Call& call) {
-    PyObject* x[1];
-    if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    std::size_t n = 0;
-    find_equal(self, x[0], [&n](std::size_t) { return ++n, true; });
-    return PyLong_FromSize_t(n);
-}
-
 // The first position from `first` up to `last` whose item equals `x`.
-template <typename Vector>
-std::optional<std::size_t> first_equal(Fixed<Vector> self, PyObject* x, std::size_t first = 0,
+template <typename T>
+std::optional<std::size_t> first_equal(PyObject* self, PyObject* x, std::size_t first = 0,
                                        std::size_t last = static_cast<std::size_t>(-1)) {
     std::optional<std::size_t> at;
-    find_equal(self, x, [&at](std::size_t i) { return at = i, false; }, first, last);
+    find_equal<T>(self, x, [&at](std::size_t i) { return at = i, false; }, first, last);
     return at;
 }
 
-template <typename Vector>
-bool contains_item(Fixed<Vector> self, PyObject* x) {
-    return first_equal(self, x).has_value();
-}
-
-template <typename Vector>
-PyObject* contains(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* count(PyObject* self, const Call& call) {
     PyObject* x[1];
     if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    return PyBool_FromLong(contains_item(self, x[0]));
+    std::size_t n = 0;
+    find_equal<T>(self, x[0], [&n](std::size_t) { return ++n, true; });
+    return PyLong_FromSize_t(n);
 }
 
-template <typename Vector>
+template <typename T>
+PyObject* contains(PyObject* self, const Call& call) {
+    PyObject* x[1];
+    if (!call.fits({"x"}, x)) throw NoMatchingOverload();
+    return PyBool_FromLong(first_equal<T>(self, x[0]).has_value());
+}
+
+template <typename T>
 int slot_contains(PyObject* self, PyObject* x) {
     try {
-        return contains_item(Fixed<Vector>(self), x) ? 1 : 0;
+        Recursion level(" in a vector operation");
+        return first_equal<T>(self, x).has_value() ? 1 : 0;
     } catch (...) {
         set_python_error();
         return -1;
     }
 }
 
-template <typename Vector>
-PyObject* remove(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* remove(PyObject* self, const Call& call) {
     PyObject* x[1];
     if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    const std::optional<std::size_t> at = first_equal<Vector>(self, x[0]);
-    if (!at) throw py::value_error(Bound<Vector>::name + ".remove(x): x not in vector");
+    const std::optional<std::size_t> at = first_equal<T>(self, x[0]);
+    if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".remove(x): x not in vector");
     // The comparison that found it may have shortened the vector meanwhile.
-    if (*at < self.open().size()) {
-        Vector& v = self.open_to_resize();
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(*at));
-    }
+    if (*at < Gate<T>::size(self)) Gate<T>::erase(self, *at, *at + 1);
     Py_RETURN_NONE;
 }
 
 // index(x[, start[, stop]]): the first position of x, as list.index finds it
-// (start and stop as slice bounds).
-template <typename Vector>
-PyObject* index(Fixed<Vector> self, const Call& call) {
+// (start and stop as slice bounds, each by position or keyword).
+template <typename T>
+PyObject* index(PyObject* self, const Call& call) {
     PyObject* args[3] = {nullptr, nullptr, nullptr};
-    if (!call.fits({"x", "start", "stop"}, args) && !call.fits({"x", "start"}, args) && !call.fits({"x"}, args)) {
+    PyObject* stop_only[2] = {nullptr, nullptr};
+    if (call.fits({"x", "stop"}, stop_only) && call.nargs < 2) {
+        args[0] = stop_only[0];
+        args[2] = stop_only[1];
+    } else if (!call.fits({"x", "start", "stop"}, args) && !call.fits({"x", "start"}, args) &&
+               !call.fits({"x"}, args)) {
         throw NoMatchingOverload();
     }
     if ((args[1] != nullptr && !PyIndex_Check(args[1])) || (args[2] != nullptr && !PyIndex_Check(args[2]))) {
         throw NoMatchingOverload();
     }
-    Py_ssize_t start = args[1] != nullptr ? checked_index_value(args[1]) : 0;
-    Py_ssize_t stop = args[2] != nullptr ? checked_index_value(args[2]) : PY_SSIZE_T_MAX;
-    const auto size = static_cast<Py_ssize_t>(self.open().size());
+    Py_ssize_t start = args[1] != nullptr ? index_value(args[1]) : 0;
+    Py_ssize_t stop = args[2] != nullptr ? index_value(args[2]) : PY_SSIZE_T_MAX;
+    const auto size = static_cast<Py_ssize_t>(Gate<T>::size(self));
     if (start < 0) start = std::max<Py_ssize_t>(start + size, 0);
     if (stop < 0) stop = std::max<Py_ssize_t>(stop + size, 0);
     const std::optional<std::size_t> at =
-        first_equal(self, args[0], static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
-    if (!at) throw py::value_error(Bound<Vector>::name + ".index(x): x not in vector");
+        first_equal<T>(self, args[0], static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
+    if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".index(x): x not in vector");
     return PyLong_FromSize_t(*at);
 }
 
-template <typename Vector>
-PyObject* reverse(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* reverse(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const auto items = self.open();
+    const Items<T> items = Gate<T>::open(self);
     std::reverse(items.begin(), items.end());
     Py_RETURN_NONE;
 }
 
-template <typename Vector>
-PyObject* reversed(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* reversed(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return new_iterator<Vector, true>(self.object());
+    return new_iterator<T, true>(self);
 }
 
-// sys.getsizeof: the object, the std::vector it owns, and the storage reserved
-// for its items.
-template <typename Vector>
-PyObject* size_of(Fixed<Vector> self, const Call& call) {
+// sys.getsizeof: the object (the vector's header inside it) and the storage
+// reserved for its items; an instance whose __init__ never ran answers too.
+template <typename T>
+PyObject* size_of(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const Vector* v = self.read_only();
-    if (v == nullptr) return nullptr;
-    return PyLong_FromSize_t(static_cast<std::size_t>(Py_TYPE(self.object())->tp_basicsize) + sizeof(Vector) +
-                             v->capacity() * sizeof(typename Vector::value_type));
+    return PyLong_FromSize_t(Gate<T>::footprint(self));
 }
 
-// --- repr -----------------------------------------------------------------------
+// --- repr ------------------------------------------------------------------------
 
 // Up to this many items repr shows them all; beyond, the first and last few
 // around "...", as numpy prints a large array.
 constexpr std::size_t kReprThreshold = 1000;
 constexpr std::size_t kReprEdgeItems = 3;
 
-template <typename Vector>
-PyObject* repr(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* repr(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const auto items = self.open();
+    const Items<T> items = Gate<T>::open(self);
     std::ostringstream s;
-    s << Bound<Vector>::name << '[';
+    s << Class<T>::name << '[';
     const bool elide = items.size() > kReprThreshold;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (elide && i == kReprEdgeItems) {
@@ -220,170 +212,149 @@ PyObject* repr(Fixed<Vector> self, const Call& call) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-template <typename Vector>
+template <typename T>
 PyObject* slot_repr(PyObject* self) {
-    return run<Fixed<Vector>, &repr<Vector>>(self, Call{nullptr, 0, nullptr});
+    return run<T, &repr<T>>(self, Call{nullptr, 0, nullptr});
 }
 
-// --- Growing and shrinking ------------------------------------------------------
+// --- Growing and shrinking ---------------------------------------------------------
 
-template <typename Vector>
-PyObject* append(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* append(PyObject* self, const Call& call) {
     PyObject* x[1];
-    typename Vector::value_type value;
-    if (!call.fits({"x"}, x) || !converted_argument<Vector>(x[0], &value)) throw NoMatchingOverload();
-    self.open_to_resize().push_back(value);
+    T value;
+    if (!call.fits({"x"}, x) || !converted_argument(x[0], &value)) throw NoMatchingOverload();
+    Gate<T>::append(self, value);
     Py_RETURN_NONE;
 }
 
-template <typename Vector>
-PyObject* clear(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* clear(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    if (!self.open().empty()) self.open_to_resize().clear();
+    if (Gate<T>::size(self) != 0) Gate<T>::clear(self);
     Py_RETURN_NONE;
 }
 
-template <typename Vector>
-PyObject* insert(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* insert(PyObject* self, const Call& call) {
     PyObject* args[2];
-    typename Vector::value_type value;
-    if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted_argument<Vector>(args[1], &value)) {
+    T value;
+    if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted_argument(args[1], &value)) {
         throw NoMatchingOverload();
     }
-    Py_ssize_t at = checked_index_value(args[0]);
-    const auto size = static_cast<Py_ssize_t>(self.open().size());
+    Py_ssize_t at = index_value(args[0]);
+    const auto size = static_cast<Py_ssize_t>(Gate<T>::size(self));
     // Unlike list.insert, a position past either end is an error.
     if (at < 0) at += size;
-    if (at < 0 || at > size) throw_index_error(Bound<Vector>::name, "insert index out of range");
-    Vector& v = self.open_to_resize();
-    v.insert(v.begin() + at, value);
+    if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
+    Gate<T>::insert(self, static_cast<std::size_t>(at), value);
     Py_RETURN_NONE;
 }
 
 // pop() and pop(i).
-template <typename Vector>
-PyObject* pop(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* pop(PyObject* self, const Call& call) {
     PyObject* index[1];
     Py_ssize_t at = -1;
     if (!call.is_empty()) {
         if (!call.fits({"i"}, index) || !PyIndex_Check(index[0])) throw NoMatchingOverload();
-        at = checked_index_value(index[0]);
+        at = index_value(index[0]);
     }
-    const auto items = self.open();
-    if (items.empty()) throw py::index_error("pop from empty " + Bound<Vector>::name);
-    if (!normalize_index(&at, items.size())) throw_index_error(Bound<Vector>::name, "pop index out of range");
-    Vector& v = self.open_to_resize();
-    const auto item = v[static_cast<std::size_t>(at)];
-    v.erase(v.begin() + at);
-    return to_python(item);
+    const std::size_t size = Gate<T>::size(self);
+    if (size == 0) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
+    if (!normalize_index(&at, size)) raise_index_error(Class<T>::name, "pop index out of range");
+    return to_python(Gate<T>::pop(self, static_cast<std::size_t>(at)));
 }
 
-// Makes room for `extra` more items: at least double the capacity, so that
-// repeated extends copy each item a bounded number of times.
-template <typename Vector>
-void reserve_for(Vector& v, std::size_t extra) {
-    const std::size_t needed = v.size() + extra;
-    if (needed <= v.capacity()) return;
-    Vector grown = reserved<Vector>(std::max(needed, 2 * v.capacity()));
-    grown.assign(v.begin(), v.end());
-    v.swap(grown);
-}
-
-// Appends the items of `source`: another vector of the class, or any iterable,
-// all converted before the vector changes; false if it is neither.
-template <typename Vector>
-bool extended(Growable<Vector> self, PyObject* source) {
-    Vector storage;
-    const Vector* items = items_from(source, self.object(), &storage);
+// Appends the items of `source` (see items_from), all converted before the
+// vector changes; false if `source` brings no items.
+template <typename T>
+bool extended(PyObject* self, PyObject* source) {
+    std::vector<T> storage;
+    const std::vector<T>* items = items_from<T>(source, self, &storage);
     if (items == nullptr) return false;
-    if (items->empty()) {
-        self.open();
-        return true;
-    }
-    Vector& v = self.open_to_resize();
-    reserve_for(v, items->size());
-    v.insert(v.end(), items->begin(), items->end());
+    const std::size_t size = Gate<T>::size(self);
+    if (!items->empty()) Gate<T>::replace(self, size, size, items->data(), items->size());
     return true;
 }
 
-template <typename Vector>
-PyObject* extend(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* extend(PyObject* self, const Call& call) {
     PyObject* source[1];
-    if (!call.fits({"L"}, source) || !extended(self, source[0])) throw NoMatchingOverload();
+    if (!call.fits({"L"}, source) || !extended<T>(self, source[0])) throw NoMatchingOverload();
     Py_RETURN_NONE;
 }
 
 // v += L: extend, and the same vector back.
-template <typename Vector>
-PyObject* inplace_extend(Growable<Vector> self, const Call& call) {
+template <typename T>
+PyObject* inplace_extend(PyObject* self, const Call& call) {
     PyObject* source[1];
-    if (!call.fits({nullptr}, source) || !extended(self, source[0])) throw NoMatchingOverload();
-    Py_INCREF(self.object());
-    return self.object();
+    if (!call.fits({nullptr}, source) || !extended<T>(self, source[0])) throw NoMatchingOverload();
+    Py_INCREF(self);
+    return self;
 }
 
-template <typename Vector>
+template <typename T>
 PyObject* slot_inplace_concat(PyObject* self, PyObject* source) {
-    return run<Growable<Vector>, &inplace_extend<Vector>>(self, Call{&source, 1, nullptr});
+    return run<T, &inplace_extend<T>>(self, Call{&source, 1, nullptr});
 }
 
-// --- Length, truth, iteration -------------------------------------------------------
+// --- Length, truth, iteration ------------------------------------------------------
 
-template <typename Vector>
+template <typename T>
 Py_ssize_t slot_length(PyObject* self) {
-    const auto items = Fixed<Vector>(self).opened();
-    return items ? static_cast<Py_ssize_t>(items->size()) : -1;
+    try {
+        return static_cast<Py_ssize_t>(Gate<T>::size(self));
+    } catch (...) {
+        set_python_error();
+        return -1;
+    }
 }
 
-template <typename Vector>
+template <typename T>
 int slot_bool(PyObject* self) {
-    const auto items = Fixed<Vector>(self).opened();
-    return items ? !items->empty() : -1;
+    const Py_ssize_t length = slot_length<T>(self);
+    return length < 0 ? -1 : length != 0;
 }
 
-template <typename Vector>
-PyObject* len(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* len(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return PyLong_FromSize_t(self.open().size());
+    return PyLong_FromSize_t(Gate<T>::size(self));
 }
 
-template <typename Vector>
-PyObject* truth(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* truth(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return PyBool_FromLong(!self.open().empty());
+    return PyBool_FromLong(Gate<T>::size(self) != 0);
 }
 
-template <typename Vector>
-PyObject* iter(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* iter(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return new_iterator<Vector>(self.object());
+    return new_iterator<T>(self);
 }
 
-// --- Equality -----------------------------------------------------------------------
+// --- Equality ----------------------------------------------------------------------
 
 // v == w for two vectors of the class; NotImplemented for anything else.
-template <typename Vector>
+template <typename T>
 PyObject* compare(PyObject* self, PyObject* other, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !is_instance<Vector>(other)) Py_RETURN_NOTIMPLEMENTED;
-    const Vector* a = Fixed<Vector>(self).read_only();
-    if (a == nullptr) return nullptr;
-    const Vector* b = Fixed<Vector>(other).read_only();
-    if (b == nullptr) return nullptr;
-    return PyBool_FromLong((*a == *b) == (op == Py_EQ));
+    if ((op != Py_EQ && op != Py_NE) || !is_instance<T>(other)) Py_RETURN_NOTIMPLEMENTED;
+    try {
+        const bool equal = Gate<T>::read_only(self) == Gate<T>::read_only(other);
+        return PyBool_FromLong(equal == (op == Py_EQ));
+    } catch (...) {
+        set_python_error();
+        return nullptr;
+    }
 }
 
-template <typename Vector, int Op>
-PyObject* equality(Fixed<Vector> self, const Call& call) {
+template <typename T, int Op>
+PyObject* equality(PyObject* self, const Call& call) {
     PyObject* other[1];
     if (!call.fits({nullptr}, other)) throw NoMatchingOverload();
-    return compare<Vector>(self.object(), other[0], Op);
-}
-
-// pybind11's cross-module conduit would hand the vector to another extension's
-// C++ code, outside the export check; it answers None, "no such C++ object".
-template <typename Vector>
-PyObject* no_conduit(Fixed<Vector>, const Call&) {
-    Py_RETURN_NONE;
+    return compare<T>(self, other[0], Op);
 }
 
 }  // namespace tamrix::binding

@@ -1,14 +1,21 @@
-// The table of a vector class: its members and its slots.
+// The table of a vector class: every member (the methods table) and every slot.
 //
-// A new member is one entry in vector_members() below: its Python name,
-// keeps_size or changes_size, its implementation (in the file of its feature)
-// and its overloads as users read them. An operator is one line in
-// for_each_slot(). Nothing else is needed: the class is assembled from these two
-// lists (vector_class.h), and the Python tests' table of members must gain a row
-// for it.
+// A new member touches these places:
+//   1. its implementation, `PyObject* f(PyObject* self, const Call&)`, in the
+//      file of its protocol (vector_list.h, vector_items.h, vector_pickle.h,
+//      vector_construction.h), reaching the items only through Gate<T>
+//      (vector_gate.h): Items<T> to read and write them, the gate's changes to
+//      resize;
+//   2. one entry in vector_members() below: its Python name and its overloads
+//      as users read them (the docstring and the messages come from them);
+//   3. if CPython also reaches it through a slot (an operator), one line in
+//      vector_slots() below, sharing its code;
+//   4. one row in the Python tests' table of members (tests/python/members.py),
+//      which the tests of views, uninitialised instances and iteration run;
+//   5. the stub, module/tamrix_pybind.pyi (tests/python/test_typing.py compares
+//      it with the classes), and tests/face.json (tests/dump_face.py).
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "member_table.h"
@@ -22,98 +29,99 @@ namespace tamrix::binding {
 
 int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
 
-template <typename Vector>
+template <typename T>
 std::vector<Member> vector_members() {
     return {
-        // Construction fills an instance that is still empty (install()); it
-        // never resizes a live vector.
-        keeps_size<&init<Vector>>("__init__", {{"(self: {self}, arg0: Buffer) -> None", nullptr},
+        member<T, &init<T>>("__init__", {{"(self: {self}, arg0: Buffer) -> None", nullptr},
                                                {"(self: {self}) -> None", nullptr},
                                                {"(self: {self}, arg0: {self}) -> None", "Copy constructor"},
                                                {"(self: {self}, arg0: Iterable) -> None", nullptr}}),
-        keeps_size<&setstate<Vector>>("__setstate__", {{"(self: {self}, arg0: object) -> None", nullptr}}),
-        keeps_size<&getstate<Vector>>("__getstate__", {{"(self: {self}) -> object", nullptr}}),
-        keeps_size<&reduce<Vector>>("__reduce__", {{"(self: {self}) -> object", nullptr}}),
-        keeps_size<&reduce_ex<Vector>>("__reduce_ex__", {{"(self: {self}, protocol: int) -> object", nullptr}}),
+        member<T, &setstate<T>>("__setstate__", {{"(self: {self}, arg0: object) -> None", nullptr}}),
+        member<T, &getstate<T>>("__getstate__", {{"(self: {self}) -> object", nullptr}}),
+        member<T, &reduce<T>>("__reduce__", {{"(self: {self}) -> object", nullptr}}),
+        member<T, &reduce_ex<T>>("__reduce_ex__", {{"(self: {self}, protocol: int) -> object", nullptr}}),
 
-        keeps_size<&equality<Vector, Py_EQ>>("__eq__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
-        keeps_size<&equality<Vector, Py_NE>>("__ne__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
-        keeps_size<&count<Vector>>(
+        member<T, &equality<T, Py_EQ>>("__eq__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
+        member<T, &equality<T, Py_NE>>("__ne__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
+        member<T, &count<T>>(
             "count", {{"(self: {self}, x: {item}) -> int", "Return the number of times ``x`` appears in the list"}}),
-        keeps_size<&index<Vector>>(
+        member<T, &index<T>>(
             "index", {{"(self: {self}, x: {item}, start: int = 0, stop: int = 9223372036854775807) -> int",
                        "Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"}}),
-        changes_size<&remove<Vector>>(
+        member<T, &remove<T>>(
             "remove", {{"(self: {self}, x: {item}) -> None",
                         "Remove the first item from the list whose value is x. It is an error if there is no "
                         "such item."}}),
-        keeps_size<&contains<Vector>>(
+        member<T, &contains<T>>(
             "__contains__", {{"(self: {self}, x: {item}) -> bool", "Return true the container contains ``x``"}}),
-        keeps_size<&repr<Vector>>(
+        member<T, &repr<T>>(
             "__repr__", {{"(self: {self}) -> str", "Return the canonical string representation of this list."}}),
 
-        changes_size<&append<Vector>>("append",
+        member<T, &append<T>>("append",
                                       {{"(self: {self}, x: {item}) -> None", "Add an item to the end of the list"}}),
-        changes_size<&clear<Vector>>("clear", {{"(self: {self}) -> None", "Clear the contents"}}),
-        changes_size<&insert<Vector>>(
+        member<T, &clear<T>>("clear", {{"(self: {self}) -> None", "Clear the contents"}}),
+        member<T, &insert<T>>(
             "insert", {{"(self: {self}, i: int, x: {item}) -> None", "Insert an item at a given position."}}),
-        changes_size<&pop<Vector>>("pop", {{"(self: {self}) -> {item}", "Remove and return the last item"},
+        member<T, &pop<T>>("pop", {{"(self: {self}) -> {item}", "Remove and return the last item"},
                                            {"(self: {self}, i: int) -> {item}",
                                             "Remove and return the item at index ``i``"}}),
-        changes_size<&extend<Vector>>(
+        member<T, &extend<T>>(
             "extend", {{"(self: {self}, L: {self}) -> None", "Extend the list by appending all the items in the given list"},
                        {"(self: {self}, L: Iterable) -> None",
                         "Extend the list by appending all the items in the given list"}}),
 
-        changes_size<&inplace_extend<Vector>>(
+        member<T, &inplace_extend<T>>(
             "__iadd__", {{"(self: {self}, arg0: Iterable) -> {self}",
                           "Extend the list by appending all the items in the given list, and return it"}}),
-        keeps_size<&reverse<Vector>>("reverse", {{"(self: {self}) -> None", "Reverse the items in place"}}),
-        keeps_size<&reversed<Vector>>("__reversed__", {{"(self: {self}) -> Iterator[{item}]",
+        member<T, &reverse<T>>("reverse", {{"(self: {self}) -> None", "Reverse the items in place"}}),
+        member<T, &reversed<T>>("__reversed__", {{"(self: {self}) -> Iterator[{item}]",
                                                         "Return a reverse iterator over the list"}}),
-        keeps_size<&size_of<Vector>>("__sizeof__", {{"(self: {self}) -> int",
+        member<T, &size_of<T>>("__sizeof__", {{"(self: {self}) -> int",
                                                      "Size in memory in bytes: the object and its items' storage"}}),
-        keeps_size<&iter<Vector>>("__iter__", {{"(self: {self}) -> Iterator[{item}]", nullptr}}),
-        keeps_size<&truth<Vector>>("__bool__", {{"(self: {self}) -> bool", "Check whether the list is nonempty"}}),
-        keeps_size<&len<Vector>>("__len__", {{"(self: {self}) -> int", nullptr}}),
+        member<T, &iter<T>>("__iter__", {{"(self: {self}) -> Iterator[{item}]", nullptr}}),
+        member<T, &truth<T>>("__bool__", {{"(self: {self}) -> bool", "Check whether the list is nonempty"}}),
+        member<T, &len<T>>("__len__", {{"(self: {self}) -> int", nullptr}}),
 
-        keeps_size<&getitem<Vector>>("__getitem__", {{"(self: {self}, s: slice) -> {self}",
+        member<T, &getitem<T>>("__getitem__", {{"(self: {self}, s: slice) -> {self}",
                                                       "Retrieve list elements using a slice object"},
                                                      {"(self: {self}, arg0: int) -> {item}", nullptr}}),
-        changes_size<&setitem<Vector>>("__setitem__", {{"(self: {self}, arg0: int, arg1: {item}) -> None", nullptr},
+        member<T, &setitem<T>>("__setitem__", {{"(self: {self}, arg0: int, arg1: {item}) -> None", nullptr},
                                                        {"(self: {self}, arg0: slice, arg1: Iterable) -> None",
                                                         "Assign list elements using a slice object"}}),
-        changes_size<&delitem<Vector>>("__delitem__", {{"(self: {self}, arg0: int) -> None",
+        member<T, &delitem<T>>("__delitem__", {{"(self: {self}, arg0: int) -> None",
                                                         "Delete the list elements at index ``i``"},
                                                        {"(self: {self}, arg0: slice) -> None",
                                                         "Delete list elements using a slice object"}}),
-
-        keeps_size<&no_conduit<Vector>>("_pybind11_conduit_v1_", {}),
     };
 }
 
-// Every slot of the class with the operation it answers: `visit(operation,
-// slot, function)` for each. The members of the same names share their code.
-template <typename Vector, typename Visit>
-void for_each_slot(PyTypeObject* type, Visit&& visit) {
-    visit("the class call", type->tp_init, &slot_init<Vector>);
-    visit("freeing an instance", type->tp_dealloc, &slot_dealloc<Vector>);
-    visit("len()", type->tp_as_sequence->sq_length, &slot_length<Vector>);
-    visit("len()", type->tp_as_mapping->mp_length, &slot_length<Vector>);
-    visit("bool()", type->tp_as_number->nb_bool, &slot_bool<Vector>);
-    visit("v[key]", type->tp_as_mapping->mp_subscript, &slot_subscript<Vector>);
-    visit("v[key] = x and del v[key]", type->tp_as_mapping->mp_ass_subscript, &slot_assign_subscript<Vector>);
-    visit("PySequence_GetItem", type->tp_as_sequence->sq_item, &slot_item<Vector>);
-    visit("PySequence_SetItem", type->tp_as_sequence->sq_ass_item, &slot_assign_item<Vector>);
-    visit("x in v", type->tp_as_sequence->sq_contains, &slot_contains<Vector>);
-    visit("v += L", type->tp_as_sequence->sq_inplace_concat, &slot_inplace_concat<Vector>);
-    visit("iter()", type->tp_iter, &new_iterator<Vector>);
-    visit("repr()", type->tp_repr, &slot_repr<Vector>);
-    visit("== and !=", type->tp_richcompare, &compare<Vector>);
-    visit("hash()", type->tp_hash, &PyObject_HashNotImplemented);
-    visit("the buffer protocol", type->tp_as_buffer->bf_getbuffer, &get_buffer<Vector>);
-    visit("the buffer protocol", type->tp_as_buffer->bf_releasebuffer, &release_buffer);
-    visit("__class__ assignment", type->tp_setattro, &refuse_class_assignment);
+// Every slot of the class: the operators, which share their code with the
+// members of the same names, and the type's life.
+template <typename T>
+std::vector<PyType_Slot> vector_slots() {
+    return {
+        {Py_tp_new, reinterpret_cast<void*>(&slot_new<T>)},
+        {Py_tp_init, reinterpret_cast<void*>(&slot_init<T>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&Gate<T>::dealloc)},
+        {Py_sq_length, reinterpret_cast<void*>(&slot_length<T>)},
+        {Py_mp_length, reinterpret_cast<void*>(&slot_length<T>)},
+        {Py_nb_bool, reinterpret_cast<void*>(&slot_bool<T>)},
+        {Py_mp_subscript, reinterpret_cast<void*>(&slot_subscript<T>)},
+        {Py_mp_ass_subscript, reinterpret_cast<void*>(&slot_assign_subscript<T>)},
+        {Py_sq_item, reinterpret_cast<void*>(&slot_item<T>)},
+        {Py_sq_ass_item, reinterpret_cast<void*>(&slot_assign_item<T>)},
+        {Py_sq_contains, reinterpret_cast<void*>(&slot_contains<T>)},
+        {Py_sq_inplace_concat, reinterpret_cast<void*>(&slot_inplace_concat<T>)},
+        {Py_tp_iter, reinterpret_cast<void*>(&new_iterator<T>)},
+        {Py_tp_repr, reinterpret_cast<void*>(&slot_repr<T>)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(&compare<T>)},
+        {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+        {Py_tp_setattro, reinterpret_cast<void*>(&refuse_class_assignment)},
+#if PY_VERSION_HEX >= 0x03090000
+        {Py_bf_getbuffer, reinterpret_cast<void*>(&get_buffer<T>)},
+        {Py_bf_releasebuffer, reinterpret_cast<void*>(&release_buffer<T>)},
+#endif
+    };
 }
 
 }  // namespace tamrix::binding

@@ -1,11 +1,19 @@
-// Pickling on every protocol. __reduce_ex__ gives (copyreg.__newobj__, (class,),
-// state), so that unpickling makes an empty instance with __new__ and fills it
-// with __setstate__ (the form that stored pickles have too). A subclass that
-// defines its own __reduce__ gets it used, as object.__reduce_ex__ does.
+// The pickle protocol, on every protocol, and copy.copy / copy.deepcopy.
+//
+// An instance of a class itself reduces to (copyreg.__newobj__, (class,), state):
+// unpickling makes an empty instance with __new__ and fills it with __setstate__
+// (the form that stored pickles have). The state is (format, data), with the
+// instance's attributes as a third item when it has any.
+//
+// An instance of a subclass reduces as a list subclass does, keeping what the
+// subclass adds apart from the items: (copyreg._reconstructor, (subclass, class,
+// items), state), where `items` is an instance of the class itself holding a
+// copy of the items (filled by the class's own __init__, whatever the subclass's
+// takes) and `state` is what the subclass's __getstate__ gives (by default its
+// __dict__ and __slots__ values), which pickle hands to its __setstate__. A
+// subclass's own __reduce__ is used as object.__reduce_ex__ uses it.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -16,170 +24,182 @@
 
 namespace tamrix::binding {
 
-// The instance's __dict__ if it has one with anything in it (a subclass's
-// attributes), else None.
-py::object attributes_of(PyObject* self);
+// The attributes of an instance, as object.__getstate__ gives them: None if it
+// has none, its __dict__, or (__dict__ or None, {slot: value}) when it has
+// __slots__ values.
+Ref attribute_state(PyObject* self);
 
-// The class's own __reduce__ (the descriptor in its dictionary).
-template <typename Vector>
-struct OwnReduce {
-    static inline PyObject* descriptor = nullptr;
-};
+// Sets the attributes of `state` (as attribute_state gives them) on `self`;
+// TypeError naming `what` if it is not such a state.
+void restore_attributes(PyObject* self, PyObject* state, const std::string& what);
 
-// The pickled state: (format, data), with the instance's attributes as a third
-// item when it has any (a subclass's). The format names the byte order, "<d" or
-// ">d", so that a machine of the other byte order reads it back. The data is the
+// The class's own method `name` (its descriptor), to tell whether a subclass
+// overrides it.
+template <typename T>
+PyObject* own_method(const char* name) {
+    return PyDict_GetItemString(Class<T>::type->tp_dict, name);
+}
+
+template <typename T>
+bool overridden(PyObject* self, const char* name) {
+    Ref found = Ref::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), name));
+    return found.get() != own_method<T>(name);
+}
+
+// (format, data[, attributes]). The format names the byte order, "<d" or ">d",
+// so that a machine of the other byte order reads it back. The data is the
 // items' bytes: a bytes object up to protocol 4; from protocol 5 on a
 // pickle.PickleBuffer of the vector's own memory, which the pickler writes into
 // the stream straight from the vector or, given a buffer_callback, hands over
-// out of band without a copy. The PickleBuffer is a buffer export, so the vector
-// cannot be resized while the pickler or its callback holds it.
-template <typename Vector>
-py::object pickle_state(Fixed<Vector> self, long protocol) {
-    using T = typename Vector::value_type;
+// out of band without a copy (it is a buffer export: the vector cannot be
+// resized while the pickler holds it).
+template <typename T>
+Ref pickle_state(PyObject* self, long protocol) {
     const char format[] = {kLittleEndian ? '<' : '>', ElementTraits<T>::code, '\0'};
-    py::object attributes = attributes_of(self.object());
-    const auto items = self.open();
-    py::object data;
+    // The classes themselves have neither __dict__ nor __slots__.
+    Ref attributes = Py_TYPE(self) != Class<T>::type ? attribute_state(self) : Ref::borrowed(Py_None);
+    Ref data;
     if (protocol >= 5) {
-        data = py::reinterpret_steal<py::object>(PyPickleBuffer_FromObject(self.object()));
-        if (!data) throw py::error_already_set();
+        Gate<T>::size(self);  // initialised
+        data = Ref::checked(PyPickleBuffer_FromObject(self));
     } else {
-        data = py::bytes(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+        const Items<T> items = Gate<T>::open(self);
+        data = Ref::checked(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(items.data()),
+                                                      static_cast<Py_ssize_t>(items.size() * sizeof(T))));
     }
-    if (attributes.is_none()) return py::make_tuple(py::str(format), std::move(data));
-    return py::make_tuple(py::str(format), std::move(data), std::move(attributes));
+    if (attributes.get() == Py_None) return Ref::checked(Py_BuildValue("(sO)", format, data.get()));
+    return Ref::checked(Py_BuildValue("(sOO)", format, data.get(), attributes.get()));
 }
 
-// The vector and attributes of a pickled state; TypeError or ValueError for a
-// state that this class did not write.
-template <typename Vector>
-std::pair<Vector, py::object> unpickle_state(PyObject* state, PyObject* self) {
-    using T = typename Vector::value_type;
-    const std::string what = "invalid pickled " + Bound<Vector>::name + " state: ";
+// The vector of a pickled state; TypeError or ValueError for a state that this
+// class did not write.
+template <typename T>
+std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
     const std::string expected = std::string("\"<") + ElementTraits<T>::code + "\" or \">" +
                                  ElementTraits<T>::code + "\"";
-    if (!PyTuple_CheckExact(state) || (PyTuple_GET_SIZE(state) != 2 && PyTuple_GET_SIZE(state) != 3)) {
-        throw py::type_error(what + "expected a (format, bytes) tuple");
-    }
     PyObject* format_object = PyTuple_GET_ITEM(state, 0);
     PyObject* data = PyTuple_GET_ITEM(state, 1);
     // The data: bytes, or the bytearray or out-of-band buffer that protocol 5
     // gives back (any C-contiguous buffer).
     if (!PyUnicode_CheckExact(format_object) || !PyObject_CheckBuffer(data)) {
-        throw py::type_error(what + "expected a (format, bytes) tuple");
-    }
-    py::object attributes = py::none();
-    if (PyTuple_GET_SIZE(state) == 3) {
-        attributes = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(state, 2));
-        if (!PyDict_Check(attributes.ptr())) throw py::type_error(what + "attributes are not a dict");
-        if (!py::hasattr(self, "__dict__")) {
-            throw py::type_error(what + "attributes given for an instance without __dict__");
-        }
+        raise(PyExc_TypeError, what + "expected a (format, bytes) tuple");
     }
     Py_ssize_t format_size = 0;
     const char* format = PyUnicode_AsUTF8AndSize(format_object, &format_size);
     if (format == nullptr) {
         PyErr_Clear();  // not encodable (a lone surrogate): no format of ours
-        throw py::value_error(what + "the format is not " + expected);
+        raise(PyExc_ValueError, what + "the format is not " + expected);
     }
     if (format_size != 2 || (format[0] != '<' && format[0] != '>') || format[1] != ElementTraits<T>::code) {
-        throw py::value_error(what + "format \"" + std::string(format, static_cast<std::size_t>(format_size)) +
-                              "\" is not " + expected);
+        raise(PyExc_ValueError, what + "format \"" + std::string(format, static_cast<std::size_t>(format_size)) +
+                                    "\" is not " + expected);
     }
     HeldBuffer held;
     if (!held.get(data, PyBUF_C_CONTIGUOUS)) {
         PyErr_Clear();
-        throw py::type_error(what + "the data is not a contiguous buffer");
+        raise(PyExc_TypeError, what + "the data is not a contiguous buffer");
     }
     const Py_buffer& view = held.view;
     if (view.len % static_cast<Py_ssize_t>(sizeof(T)) != 0) {
-        throw py::value_error(what + std::to_string(view.len) + " bytes is not a whole number of " +
-                              std::to_string(sizeof(T)) + "-byte items");
+        raise(PyExc_ValueError, what + std::to_string(view.len) + " bytes is not a whole number of " +
+                                    std::to_string(sizeof(T)) + "-byte items");
     }
-    Vector result = copied_items<Vector>(view.buf, static_cast<std::size_t>(view.len) / sizeof(T));
+    const std::size_t count = static_cast<std::size_t>(view.len) / sizeof(T);
+    std::vector<T> result = reserved<T>(count);
+    result.resize(count);
+    if (count != 0) std::memcpy(result.data(), view.buf, count * sizeof(T));
     if ((format[0] == '<') != kLittleEndian) {
         for (T& item : result) item = byte_swapped(item);
     }
-    return {std::move(result), std::move(attributes)};
+    return result;
 }
 
-template <typename Vector>
-PyObject* reduced(Fixed<Vector> self, long protocol) {
-    static const py::handle newobj = py::object(py::module_::import("copyreg").attr("__newobj__")).release();
-    py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self.object())));
-    return py::make_tuple(newobj, py::make_tuple(type), pickle_state(self, protocol)).release().ptr();
+template <typename T>
+PyObject* reduced(PyObject* self, long protocol) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
+    if (Py_TYPE(self) == Class<T>::type) {
+        static PyObject* newobj = nullptr;
+        if (newobj == nullptr) {
+            Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
+            newobj = Ref::checked(PyObject_GetAttrString(copyreg.get(), "__newobj__")).release();
+        }
+        Ref state = pickle_state<T>(self, protocol);
+        return Py_BuildValue("(O(O)O)", newobj, type, state.get());
+    }
+    static PyObject* reconstructor = nullptr;
+    if (reconstructor == nullptr) {
+        Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
+        reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor")).release();
+    }
+    Ref items = Ref::checked(Gate<T>::new_instance(std::vector<T>(Gate<T>::read_only(self))));
+    Ref state = overridden<T>(self, "__getstate__") ? Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr))
+                                                     : attribute_state(self);
+    PyObject* base = reinterpret_cast<PyObject*>(Class<T>::type);
+    if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", reconstructor, type, base, items.get());
+    return Py_BuildValue("(O(OOO)O)", reconstructor, type, base, items.get(), state.get());
 }
 
-template <typename Vector>
-PyObject* getstate(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* getstate(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return pickle_state(self, 4).release().ptr();
+    return pickle_state<T>(self, 4).release();
 }
 
-template <typename Vector>
-PyObject* setstate(Fixed<Vector> self, const Call& call) {
+// __setstate__: fills an instance whose __init__ never ran from (format, data[,
+// attributes]); on a filled instance (a subclass's, being unpickled) it takes
+// the attributes alone.
+template <typename T>
+PyObject* setstate(PyObject* self, const Call& call) {
     PyObject* state[1];
     if (!call.fits({nullptr}, state)) throw NoMatchingOverload();
-    if (self.initialised()) throw_already_initialised(Bound<Vector>::name);
-    auto [vector, attributes] = unpickle_state<Vector>(state[0], self.object());
-    install(self.object(), std::move(vector));
-    if (!attributes.is_none()) py::handle(self.object()).attr("__dict__").attr("update")(attributes);
+    const std::string what = std::string("invalid pickled ") + Class<T>::name + " state: ";
+    PyObject* s = state[0];
+    const bool items_state = PyTuple_CheckExact(s) && (PyTuple_GET_SIZE(s) == 2 || PyTuple_GET_SIZE(s) == 3) &&
+                             PyUnicode_Check(PyTuple_GET_ITEM(s, 0));
+    if (Gate<T>::initialised(self)) {
+        if (items_state) raise_already_initialised(Class<T>::name);
+        restore_attributes(self, s, what);
+        Py_RETURN_NONE;
+    }
+    if (!PyTuple_CheckExact(s) || (PyTuple_GET_SIZE(s) != 2 && PyTuple_GET_SIZE(s) != 3)) {
+        raise(PyExc_TypeError, what + "expected a (format, bytes) tuple");
+    }
+    Ref hold = Ref::borrowed(s);
+    std::vector<T> items = unpickle_items<T>(s, what);
+    if (PyTuple_GET_SIZE(s) == 3) {
+        PyObject* attributes = PyTuple_GET_ITEM(s, 2);
+        if (!PyDict_Check(attributes) && !PyTuple_Check(attributes)) {
+            raise(PyExc_TypeError, what + "attributes are not a dict");
+        }
+        if (PyDict_Check(attributes) && PyDict_GET_SIZE(attributes) != 0 &&
+            !PyObject_HasAttrString(self, "__dict__")) {
+            raise(PyExc_TypeError, what + "attributes given for an instance without __dict__");
+        }
+        Gate<T>::install(self, std::move(items));
+        restore_attributes(self, attributes, what);
+    } else {
+        Gate<T>::install(self, std::move(items));
+    }
     Py_RETURN_NONE;
 }
 
-template <typename Vector>
-PyObject* reduce(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* reduce(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    return reduced(self, 4);
+    return reduced<T>(self, 4);
 }
 
-// Holds one level of __reduce_ex__ calling an overridden __reduce__: the
-// interpreter's recursion check, and a bound of the module's own on the depth,
-// since each level also takes C stack (the interpreter's limit counts Python
-// frames; 1,000 levels of this would overflow a 1 MiB thread stack).
-class ReduceRecursion {
-public:
-    static constexpr int kLimit = 200;
-
-    ReduceRecursion() {
-        if (depth() >= kLimit) {
-            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reducing a vector");
-            throw py::error_already_set();
-        }
-        if (Py_EnterRecursiveCall(" while reducing a vector") != 0) throw py::error_already_set();
-        ++depth();
-    }
-    ~ReduceRecursion() {
-        --depth();
-        Py_LeaveRecursiveCall();
-    }
-    ReduceRecursion(const ReduceRecursion&) = delete;
-    ReduceRecursion& operator=(const ReduceRecursion&) = delete;
-
-private:
-    static int& depth() {
-        static thread_local int levels = 0;
-        return levels;
-    }
-};
-
-template <typename Vector>
-PyObject* reduce_ex(Fixed<Vector> self, const Call& call) {
+template <typename T>
+PyObject* reduce_ex(PyObject* self, const Call& call) {
     PyObject* protocol_object[1];
-    if (!call.fits({"protocol"}, protocol_object)) throw NoMatchingOverload();
     int protocol = 0;
-    if (!converted(protocol_object[0], &protocol)) throw NoMatchingOverload();
-    auto reduce_of_type = py::reinterpret_steal<py::object>(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self.object())), "__reduce__"));
-    if (!reduce_of_type) throw py::error_already_set();
-    if (reduce_of_type.ptr() != OwnReduce<Vector>::descriptor) {
-        // A subclass's own __reduce__: Python code that may call __reduce_ex__
-        // again, through this C function each time.
-        ReduceRecursion level;
-        return PyObject_CallMethod(self.object(), "__reduce__", nullptr);
+    if (!call.fits({"protocol"}, protocol_object) || to_item(protocol_object[0], &protocol) != Conversion::done) {
+        throw NoMatchingOverload();
     }
-    return reduced(self, protocol);
+    // A subclass's own __reduce__: Python code that may call __reduce_ex__ again
+    // (bounded by the member's recursion check).
+    if (overridden<T>(self, "__reduce__")) return PyObject_CallMethod(self, "__reduce__", nullptr);
+    return reduced<T>(self, protocol);
 }
 
 }  // namespace tamrix::binding

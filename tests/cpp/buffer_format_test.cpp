@@ -74,4 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"q", Kind::Unsigned, 8, false},
                     FormatCase{"d", Kind::Unsigned, 8, false}, FormatCase{nullptr, Kind::Unsigned, 1, true}));
 
+// Half-precision floats and truth values are numbers of their own kind.
+INSTANTIATE_TEST_SUITE_P(
+    OtherNumbers, FormatMatches,
+    testing::Values(FormatCase{"e", Kind::Float, 2, true}, FormatCase{"<e", Kind::Float, 2, kLittleEndian},
+                    FormatCase{"?", Kind::Bool, 1, true}, FormatCase{"?", Kind::Unsigned, 1, false},
+                    FormatCase{"g", Kind::Float, 16, false}, FormatCase{"Zd", Kind::Float, 16, false}));
+
 }  // namespace

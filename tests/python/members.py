@@ -47,12 +47,11 @@ MEMBERS = [
     Member("remove", "v.remove(2)", "changes"),
     Member("clear", "v.clear()", "changes"),
     Member("__delitem__", "v.__delitem__(0)", "changes"),
-    Member("_pybind11_conduit_v1_", "v._pybind11_conduit_v1_(b'', None, b'raw_pointer_ephemeral')", "keeps"),
 ]
 
-# Members that read the vector: refused on an instance whose __init__ never ran.
-# (The conduit hands nothing out, from any instance.)
-READERS = [m for m in MEMBERS if m.size != "fills" and m.name != "_pybind11_conduit_v1_"]
+# Members that read the vector: refused on an instance whose __init__ never ran
+# (__sizeof__ answers for any instance).
+READERS = [m for m in MEMBERS if m.size != "fills" and m.name != "__sizeof__"]
 RESIZERS = [m for m in MEMBERS if m.size == "changes"]
 
 

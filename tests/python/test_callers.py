@@ -60,10 +60,12 @@ def test_an_object_with_a_conduit_is_not_taken_for_a_vector(target, use, expecte
 
 
 @class_ids
-@pytest.mark.parametrize("make", [lambda cls: cls([1]), lambda cls: cls.__new__(cls)], ids=["vector", "uninitialised"])
-def test_the_conduit_hands_no_vector_to_another_extension(cls, make):
-    v = make(cls)
-    assert v._pybind11_conduit_v1_(b"_gcc_libstdcpp_cxxabi1017", None, b"raw_pointer_ephemeral") is None
+def test_the_classes_offer_other_extensions_no_way_to_the_vector(cls):
+    """No pybind11 metaclass, conduit or module-local loader: another pybind11
+    extension that binds std::vector<T>& finds nothing to take a vector through."""
+    assert type(cls) is type
+    assert not [name for name in dir(cls) if "pybind11" in name]
+    assert not [name for name in dir(cls([1])) if "pybind11" in name]
 
 
 # --- C callers of the sequence slots ----------------------------------------------------

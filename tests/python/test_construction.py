@@ -70,7 +70,7 @@ def test_buffer_constructor_accepts_every_spelling_of_the_native_format(cls, sou
 
 # Buffers of numbers in every integer and floating format, byte order and layout:
 # random values and the limits of the source type.
-SOURCE_DTYPES = ["i1", "u1", "i2", "u2", "i4", "u4", "i8", "u8", "f4", "f8", "?", ">i8", ">u4", ">f8", "<f4"]
+SOURCE_DTYPES = ["i1", "u1", "i2", "u2", "i4", "u4", "i8", "u8", "f2", "f4", "f8", "?", ">i8", ">u4", ">f8", "<f4", ">f2"]
 TARGET_DTYPES = {VD: np.float64, VI: np.int32, VQ: np.uint64}
 
 
@@ -82,8 +82,9 @@ def numbers(dtype, size=300):
         return rng.integers(0, 2, size).astype(dtype)
     if dtype.kind == "f":
         info = np.finfo(dtype)
-        extremes = [info.min, info.max, info.tiny, -0.0, 0.0, 1.5]
-        return np.concatenate([rng.standard_normal(size) * 1e6, extremes]).astype(dtype)
+        extremes = [info.min, info.max, info.tiny, info.smallest_subnormal, -0.0, 0.0, 1.5, np.inf, -np.inf]
+        scale = min(1e6, float(info.max) / 10)
+        return np.concatenate([rng.standard_normal(size) * scale, extremes]).astype(dtype)
     info = np.iinfo(dtype)
     values = rng.integers(info.min, info.max, size, endpoint=True, dtype=dtype.newbyteorder("="))
     return np.concatenate([values, np.array([info.min, info.max, 0], dtype=values.dtype)]).astype(dtype)
@@ -133,9 +134,9 @@ def test_a_buffer_of_other_numbers_converts_each_value_exactly(cls, dtype, layou
         (VD, np.zeros(2, dtype="S3"), '"3s" with item size 3'),
         (VI, memoryview(b"ab").cast("c"), '"c" with item size 1'),
         (VD, np.zeros(2, dtype=np.complex128), '"Zd" with item size 16'),
-        (VD, np.zeros(2, dtype=np.float16), '"e" with item size 2'),
+        (VD, np.zeros(2, dtype=np.longdouble), '"g" with item size 16'),
     ],
-    ids=["bytes", "structured", "strings", "chars", "complex", "half"],
+    ids=["bytes", "structured", "strings", "chars", "complex", "long double"],
 )
 def test_a_buffer_of_anything_but_numbers_is_refused_naming_its_format(cls, source, given):
     if given is None:  # bytes are unsigned one-byte numbers
@@ -195,13 +196,22 @@ def test_an_instance_without_init_refuses_every_use_with_type_error(use):
     assert out == "TypeError True\n"
 
 
-def test_a_subclass_that_skips_init_is_refused_at_creation():
+@class_ids
+def test_truth_values_convert_as_0_and_1(cls):
+    assert list(cls(memoryview(bytes([0, 1, 2, 255])).cast("?"))) == [0, 1, 1, 1]
+
+
+def test_a_subclass_that_skips_init_makes_an_instance_that_refuses_use():
     class Lazy(VD):
         def __init__(self):
             pass
 
-    with pytest.raises(TypeError, match="__init__"):
-        Lazy()
+    lazy = Lazy()
+    with pytest.raises(TypeError, match="is not initialised: its __init__ was not called"):
+        len(lazy)
+    lazy.__init__ = None  # a subclass instance has a __dict__; the vector stays unreachable
+    with pytest.raises(TypeError, match="is not initialised"):
+        lazy.append(1.0)
 
 
 # Re-entrant construction: Python code that a constructor runs (the source's

@@ -1,0 +1,232 @@
+// The lowest floor of the vector classes: plain CPython calls wrapped for C++.
+// Owned references, the one error idiom, the recursion bound, conversions of a
+// Python object to an item and back, index and slice arithmetic, and the short
+// reprs that messages quote. Nothing here knows the classes.
+//
+// The error idiom: C++ code throws, C code returns. A function that finds a
+// Python exception set (or sets one) throws PythonError; the C functions that
+// CPython calls (members and slots) catch at their edge (set_python_error) and
+// return null or -1.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include <Python.h>
+
+namespace tamrix::binding {
+
+// Thrown when a Python exception is set and the call must end.
+struct PythonError {};
+
+// Sets `type` with `message` and throws PythonError.
+[[noreturn]] void raise(PyObject* type, const std::string& message);
+
+// Throws PythonError if `ok` is false (a CPython call failed and set its error).
+inline void check(bool ok) {
+    if (!ok) throw PythonError{};
+}
+
+// Turns the C++ exception in flight into a Python exception: PythonError leaves
+// the one that is set, an allocation failure (std::bad_alloc, or a size beyond
+// what a std::vector can hold) is MemoryError.
+void set_python_error();
+
+// An owned reference, released when this goes out of scope.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(PyObject* owned) : object_(owned) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : object_(other.release()) {}
+    Ref& operator=(Ref&& other) noexcept {
+        Py_XSETREF(object_, other.release());
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(object_); }
+    // A new reference to a borrowed object.
+    static Ref borrowed(PyObject* object) {
+        Py_XINCREF(object);
+        return Ref(object);
+    }
+    // The object of a CPython call that returns a new reference; throws if null.
+    static Ref checked(PyObject* owned) {
+        check(owned != nullptr);
+        return Ref(owned);
+    }
+    PyObject* get() const { return object_; }
+    PyObject* release() {
+        PyObject* object = object_;
+        object_ = nullptr;
+        return object;
+    }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    PyObject* object_ = nullptr;
+};
+
+// One level of the module's own C code that may run Python code which calls the
+// module again (a constructor's iterator, an item's __eq__ or __index__, a repr in
+// a message). It takes the interpreter's recursion check and a bound of its own:
+// the interpreter counts levels, and a level through these C frames takes more
+// stack than a Python one (thread stacks may be 1 MiB).
+class Recursion {
+public:
+    static constexpr int kLimit = 200;
+    explicit Recursion(const char* where);
+    ~Recursion();
+    Recursion(const Recursion&) = delete;
+    Recursion& operator=(const Recursion&) = delete;
+};
+
+// --- Items to and from Python ------------------------------------------------
+
+template <typename T>
+PyObject* to_python(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return PyFloat_FromDouble(value);
+    } else if constexpr (std::is_signed_v<T>) {
+        return PyLong_FromLong(value);
+    } else {
+        return PyLong_FromSize_t(value);
+    }
+}
+
+// The value of the Python int `number` as T, if T holds it (a double: if it is
+// within the double range, rounded as float() rounds); nullopt otherwise, with no
+// exception set.
+template <typename T>
+std::optional<T> integer_value(PyObject* number) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const double as_double = PyLong_AsDouble(number);
+        if (as_double == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();  // beyond every double
+            return std::nullopt;
+        }
+        return as_double;
+    } else {
+        int overflow = 0;
+        const long long as_long = PyLong_AsLongLongAndOverflow(number, &overflow);
+        PyErr_Clear();
+        if (overflow > 0 && std::is_unsigned_v<T> && sizeof(T) >= sizeof(unsigned long long)) {
+            const unsigned long long as_unsigned = PyLong_AsUnsignedLongLong(number);
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return std::nullopt;
+            }
+            return static_cast<T>(as_unsigned);
+        }
+        if (overflow != 0 || as_long < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            (as_long > 0 && static_cast<unsigned long long>(as_long) >
+                                static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
+            return std::nullopt;
+        }
+        return static_cast<T>(as_long);
+    }
+}
+
+// How an object converted to an item.
+enum class Conversion {
+    done,
+    not_a_number,  // not a number of the item's kind: the caller's message
+    out_of_range,  // an integer that the item type does not hold
+};
+
+// Converts `object` to the item type T, running its conversion once:
+//   - a double takes what float() takes of a number: a float, or anything with
+//     __float__ or __index__;
+//   - an integer type takes only an int or what has __index__, as array.array
+//     does (a float, Decimal, Fraction or numpy float is not a number of its kind).
+// An exception that the object's own conversion raises passes through unchanged
+// (PythonError).
+template <typename T>
+Conversion to_item(PyObject* object, T* value) {
+    PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (PyFloat_CheckExact(object)) {
+            *value = PyFloat_AS_DOUBLE(object);
+            return Conversion::done;
+        }
+        if (PyLong_Check(object)) {
+            const std::optional<double> as_double = integer_value<double>(object);
+            if (!as_double) return Conversion::out_of_range;
+            *value = *as_double;
+            return Conversion::done;
+        }
+        if (!PyFloat_Check(object) && (number == nullptr || (number->nb_float == nullptr && number->nb_index == nullptr))) {
+            return Conversion::not_a_number;
+        }
+        const double converted = PyFloat_AsDouble(object);
+        if (converted == -1.0 && PyErr_Occurred()) throw PythonError{};
+        *value = converted;
+        return Conversion::done;
+    } else {
+        Ref index;
+        if (PyLong_CheckExact(object)) {
+            index = Ref::borrowed(object);
+        } else if (PyLong_Check(object) || (number != nullptr && number->nb_index != nullptr)) {
+            index = Ref::checked(PyNumber_Index(object));
+        } else {
+            return Conversion::not_a_number;
+        }
+        const std::optional<T> as_item = integer_value<T>(index.get());
+        if (!as_item) return Conversion::out_of_range;
+        *value = *as_item;
+        return Conversion::done;
+    }
+}
+
+template <typename T>
+T byte_swapped(T item) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &item, sizeof(T));
+    std::reverse(bytes, bytes + sizeof(T));
+    std::memcpy(&item, bytes, sizeof(T));
+    return item;
+}
+
+// An IEEE 754 half-precision number (its 16 bits) as a double, exactly.
+double half_to_double(std::uint16_t bits);
+
+// --- Indices and slices ----------------------------------------------------------
+
+// The value of an __index__ object, clamped to the Py_ssize_t range (so that a
+// huge index is simply out of range); throws if __index__ fails.
+Py_ssize_t index_value(PyObject* index);
+
+// `index` made non-negative against `size` (negative counts from the end); false
+// if it is out of range.
+bool normalize_index(Py_ssize_t* index, std::size_t size);
+
+// A slice's bounds after its __index__ calls (Python code that may resize the
+// vector); `resolve` then applies them to the length as it is afterwards.
+struct UnpackedSlice {
+    Py_ssize_t start;
+    Py_ssize_t stop;
+    Py_ssize_t step;
+};
+UnpackedSlice unpack(PyObject* slice);
+
+// `length` items, the first at `start`, then every `step`.
+struct SliceRange {
+    Py_ssize_t start;
+    Py_ssize_t step;
+    Py_ssize_t length;
+};
+SliceRange resolve(UnpackedSlice slice, std::size_t size);
+
+// --- Messages --------------------------------------------------------------------
+
+// repr(object), cut short (on a character boundary) if it is long, so that no
+// message carries a whole container.
+std::string short_repr(PyObject* object);
+
+}  // namespace tamrix::binding
