@@ -5,7 +5,7 @@
 #include <pybind11/embed.h>
 
 #include "docstring/inject.h"
-#include "module/signature_spelling.h"
+#include "module/function_arguments.h"
 
 namespace py = pybind11;
 using tamrix::docstring::ArgDocMap;
