@@ -1,10 +1,13 @@
 """What other code reaches the vector classes with: objects that offer pybind11's
-cross-module conduit, C callers of the sequence slots, sub-interpreters, recursion
+cross-module conduit, another pybind11 extension, C callers of the sequence slots, sub-interpreters, recursion
 through an overridden __reduce__, and comparisons that raise. Crash-prone cases run
 each in its own interpreter."""
 
 import ctypes
 import sys
+import sysconfig
+import subprocess
+import textwrap
 
 import pytest
 
@@ -66,6 +69,45 @@ def test_the_classes_offer_other_extensions_no_way_to_the_vector(cls):
     assert type(cls) is type
     assert not [name for name in dir(cls) if "pybind11" in name]
     assert not [name for name in dir(cls([1])) if "pybind11" in name]
+
+
+FOREIGN_EXTENSION = r"""
+#include <vector>
+#include <pybind11/pybind11.h>
+namespace py = pybind11;
+PYBIND11_MODULE(foreign, m) {
+    m.def("grow", [](std::vector<double>& v) { v.resize(v.size() + 100000, 4.5); });
+    m.def("peek", [](const std::vector<double>& v) { return v.size(); });
+}
+"""
+
+
+def test_another_pybind11_extension_cannot_take_a_vector(tmp_path):
+    """An extension built with the same pybind11 that binds std::vector<double>&
+    finds no way to a vector: no registration, loader or conduit to take it by."""
+    pybind11 = pytest.importorskip("pybind11")
+    source = tmp_path / "foreign.cpp"
+    source.write_text(FOREIGN_EXTENSION)
+    suffix = sysconfig.get_config_var("EXT_SUFFIX")
+    subprocess.run(["g++", "-O0", "-shared", "-fPIC", "-std=c++17", f"-I{pybind11.get_include()}",
+                    f"-I{sysconfig.get_paths()['include']}", str(source), "-o", str(tmp_path / f"foreign{suffix}")],
+                   check=True, capture_output=True)
+    out = run_isolated(
+        f"""
+        sys.path.insert(0, {str(tmp_path)!r})
+        import foreign
+        viewed = VD([1.0, 2.0])
+        view = memoryview(viewed)  # what a resize from outside would leave on freed memory
+        for v in (viewed, VD.__new__(VD)):
+            for call in (foreign.grow, foreign.peek):
+                try:
+                    call(v)
+                    print("taken", end=" ")
+                except TypeError:
+                    print("refused", end=" ")
+        """
+    )
+    assert out.split() == ["refused"] * 4
 
 
 # --- C callers of the sequence slots ----------------------------------------------------
@@ -152,25 +194,76 @@ def test_a_sub_interpreter_with_its_own_gil_refuses_the_import():
 
 # --- Recursion and comparisons that raise --------------------------------------------------
 
-def test_recursion_through_an_overridden_reduce_is_a_recursion_error_on_a_small_stack():
-    out = run_isolated(
-        """
-        import pickle, threading
+# Recursion that runs through the module's C code at each level, each on a thread
+# with a 1 MiB stack: the module's recursion check ends it with RecursionError
+# before the stack overflows.
+RECURSIONS = {
+    "an overridden __reduce__": """
         class Loop(VD):
             def __reduce__(self):
                 return self.__reduce_ex__(2)
-        def dump():
-            try:
-                pickle.dumps(Loop([1.0]))
-            except RecursionError:
-                print("RecursionError")
-        threading.stack_size(1 << 20)
-        thread = threading.Thread(target=dump)
-        thread.start()
-        thread.join()
-        """
+        def recurse():
+            pickle.dumps(Loop([1.0]))
+        """,
+    "an iterator that constructs again": """
+        class Again:
+            def __iter__(self):
+                VD(Again())
+                return iter([])
+        def recurse():
+            VD(Again())
+        """,
+    "an argument's repr in a message": """
+        class Loud:
+            def __repr__(self):
+                VD().append(self)
+                return "Loud"
+        def recurse():
+            VD().append(Loud())
+        """,
+    "a multiply scalar": """
+        class Scalar:
+            def __float__(self):
+                return float(t.multiply_by_scalar_double(VD([1.0]), Scalar())[0])
+        def recurse():
+            t.multiply_by_scalar_double(VD([1.0]), Scalar())
+        """,
+    "an item's __eq__": """
+        class Probe:
+            def __eq__(self, other):
+                return Probe() in VD([1.0])
+            __hash__ = None
+        def recurse():
+            Probe() in VD([1.0])
+        """,
+}
+
+
+@pytest.mark.parametrize("code", RECURSIONS.values(), ids=list(RECURSIONS))
+def test_recursion_through_the_module_ends_in_an_exception_on_a_small_stack(code):
+    out = run_isolated(
+        "import pickle, textwrap, threading\n"
+        + textwrap.dedent(code)
+        + textwrap.dedent(
+            """
+            def guarded():
+                try:
+                    recurse()
+                    print("returned")
+                except (RecursionError, TypeError) as error:
+                    print(type(error).__name__)
+            threading.stack_size(1 << 20)
+            thread = threading.Thread(target=guarded)
+            thread.start()
+            thread.join()
+            """
+        )
     )
-    assert out == "RecursionError\n"
+    # The repr's recursion ends in the message (its repr is given up); every
+    # other one is a RecursionError.
+    assert out in ("RecursionError\n", "TypeError\n", "returned\n")
+    if "repr" not in code:
+        assert out == "RecursionError\n"
 
 
 class Interrupting:

@@ -4,6 +4,7 @@ members, membership through ==, an honest size, short messages whatever the size
 import collections.abc
 import random
 import sys
+import weakref
 import unittest.mock
 
 import pytest
@@ -84,6 +85,49 @@ def test_membership_count_remove_and_index_compare_as_a_list_does(cls, items, pr
         except ValueError:
             got = "ValueError"
         assert got == expected
+
+
+@class_ids
+@pytest.mark.parametrize("keywords, positions", [({"stop": 4}, (0, 4)), ({"start": 2, "stop": 4}, (2, 4)),
+                                                 ({"stop": 1}, (0, 1)), ({"start": 2}, (2,))],
+                         ids=["stop", "start and stop", "stop before it", "start"])
+def test_index_takes_start_and_stop_by_keyword_as_its_signature_names_them(cls, keywords, positions):
+    items = [1, 2, 3, 2]
+
+    def outcome(call):
+        try:
+            return call()
+        except ValueError:
+            return "ValueError"
+
+    assert outcome(lambda: cls(items).index(2, **keywords)) == outcome(lambda: items.index(2, *positions))
+
+
+@class_ids
+def test_sizeof_answers_for_an_instance_whose_init_never_ran(cls):
+    assert sys.getsizeof(cls.__new__(cls)) == sys.getsizeof(cls())
+
+
+@class_ids
+def test_the_classes_are_immutable_and_their_subclasses_are_their_authors(cls):
+    if sys.version_info >= (3, 10):
+        with pytest.raises(TypeError, match="immutable type"):
+            cls.extra = 1
+        with pytest.raises(TypeError, match="immutable type"):
+            del cls.append
+    assert (cls.__module__, cls.__qualname__) == ("tamrix_pybind", cls.__name__)
+
+    class Sub(cls):
+        pass
+
+    Sub.extra = 1  # a subclass's author may add to it
+    s = Sub([1])
+    s.label = "x"  # __dict__ and weak references for subclasses
+    assert weakref.ref(s)() is s and vars(s) == {"label": "x"}
+    with pytest.raises(TypeError):
+        weakref.ref(cls([1]))  # the classes themselves carry neither
+    with pytest.raises(AttributeError):
+        cls([1]).label = "x"
 
 
 @pytest.mark.parametrize("cls, itemsize", [(VD, 8), (VI, 4), (VQ, 8)])

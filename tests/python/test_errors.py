@@ -6,7 +6,7 @@ import pytest
 
 np = pytest.importorskip("numpy")
 
-from helpers import HUGE, HUGE_IDS, IndexOf, class_ids
+from helpers import HUGE, HUGE_IDS, IndexOf, class_ids, run_isolated
 from vector_kinds import VD, VI, VQ
 
 pytestmark = pytest.mark.memory_safety
@@ -179,3 +179,65 @@ def test_no_message_suggests_a_conversion_that_could_change_values():
     with pytest.raises(TypeError) as raised:
         VI(np.array([1, 2**31]))
     assert "asarray" not in str(raised.value) and "dtype" not in str(raised.value)
+
+
+@class_ids
+@pytest.mark.parametrize("how", ["constructor", "extend", "slice assignment"])
+def test_a_size_beyond_memory_is_a_memory_error(cls, how):
+    huge = range(2**62)
+    with pytest.raises(MemoryError):
+        if how == "constructor":
+            cls(huge)
+        elif how == "extend":
+            cls().extend(huge)
+        else:
+            cls([1])[0:1] = huge
+
+
+@pytest.mark.parametrize("text", ["é" * 300, "€" * 300, "😀" * 300, "a" + "😀" * 299],
+                         ids=["2-byte", "3-byte", "4-byte", "4-byte offset"])
+def test_a_long_repr_that_is_not_ascii_is_cut_between_characters(text):
+    class Named:
+        def __repr__(self):
+            return text
+
+    with pytest.raises(TypeError, match="incompatible function arguments") as raised:
+        VD().append(Named())
+    message = str(raised.value)
+    assert "..." in message and len(message) < 2000
+
+
+def test_keyword_values_are_held_while_the_message_runs_their_reprs():
+    out = run_isolated(
+        """
+        class Emptier:
+            def __repr__(self):
+                kw.clear()
+                return "Emptier"
+        class Victim:
+            def __repr__(self):
+                return "Victim"
+        kw = {"a": Emptier(), "b": Victim()}
+        try:
+            VD(**kw)
+        except TypeError as error:
+            print(str(error).splitlines()[-1])
+        """
+    )
+    assert out == "Invoked with: kwargs: a=Emptier, b=Victim\n"
+
+
+@class_ids
+@pytest.mark.parametrize("how", ["extend", "+=", "slice assignment"])
+def test_extend_and_slice_assignment_take_a_buffer_as_the_constructor_does(cls, how):
+    source = np.array([5, 2**40, 7], dtype=np.int64)
+    v = cls([1])
+    run = {"extend": lambda: v.extend(source), "+=": lambda: v.__iadd__(source),
+           "slice assignment": lambda: v.__setitem__(slice(1, 1), source)}[how]
+    if cls is VI:  # converted value by value, and refused whole
+        with pytest.raises(TypeError, match="^VectorInt item 1 is 1099511627776, outside the range"):
+            run()
+        assert list(v) == [1]
+    else:
+        run()
+        assert list(v) == [1, 5, 2**40, 7]

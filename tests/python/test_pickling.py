@@ -45,6 +45,55 @@ def test_a_subclass_keeps_its_class_and_attributes(copier):
     assert (result.label, result.weights) == ("x", [1, 2])
 
 
+class Slotted(VI):
+    """A subclass with __slots__ (and so no __dict__ of its own beyond them)."""
+
+    __slots__ = ("unit", "scale")
+
+
+class OwnState(VQ):
+    """A subclass that pickles a state of its own making."""
+
+    def __getstate__(self):
+        return {"note": self.note.upper()}
+
+    def __setstate__(self, state):
+        self.note = state["note"].lower() + " restored"
+
+
+class SlottedList(list):
+    __slots__ = ("unit", "scale")
+
+
+@pytest.mark.parametrize("copier", [c[1] for c in COPIERS], ids=[c[0] for c in COPIERS])
+def test_a_subclass_keeps_its_slots_as_a_list_subclass_does(copier):
+    v, model = Slotted([3, -4]), SlottedList([3, -4])
+    for obj in (v, model):
+        obj.unit = "m"  # `scale` left empty
+    result = copier(v)
+    assert type(result) is Slotted and list(result) == [3, -4]
+    assert result.unit == "m" and not hasattr(result, "scale")
+    try:
+        expected = copier(model)
+    except TypeError:  # a list subclass with __slots__ does not pickle on protocols 0 and 1
+        return
+    assert expected.unit == "m" and not hasattr(expected, "scale")
+
+
+@pytest.mark.parametrize("copier", [c[1] for c in COPIERS], ids=[c[0] for c in COPIERS])
+def test_a_subclass_with_its_own_getstate_gets_it_back_in_its_setstate(copier):
+    v = OwnState([2**64 - 1, 0])
+    v.note = "kept"
+    result = copier(v)
+    assert type(result) is OwnState and list(result) == [2**64 - 1, 0]
+    assert result.note == "kept restored"
+
+
+def test_a_subclass_state_of_attributes_alone_is_refused_on_an_empty_instance():
+    with pytest.raises(TypeError, match="expected a \\(format, bytes\\) tuple"):
+        Tagged.__new__(Tagged).__setstate__({"label": "x"})
+
+
 STORED_PICKLES = sorted((HERE / "stored_pickles").glob("*.pickle"))
 
 
