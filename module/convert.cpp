@@ -55,6 +55,12 @@ double half_to_double(std::uint16_t bits) {
 }
 
 Py_ssize_t index_value(PyObject* index) {
+    if (!PyLong_CheckExact(index)) {
+        Recursion level(kCallsBack);  // __index__
+        const Py_ssize_t value = PyNumber_AsSsize_t(index, nullptr);
+        if (value == -1 && PyErr_Occurred()) throw PythonError{};
+        return value;
+    }
     const Py_ssize_t value = PyNumber_AsSsize_t(index, nullptr);
     if (value == -1 && PyErr_Occurred()) throw PythonError{};
     return value;
@@ -68,6 +74,13 @@ bool normalize_index(Py_ssize_t* index, std::size_t size) {
 
 UnpackedSlice unpack(PyObject* slice) {
     UnpackedSlice bounds{};
+    auto* s = reinterpret_cast<PySliceObject*>(slice);
+    const auto plain = [](PyObject* bound) { return bound == Py_None || PyLong_CheckExact(bound); };
+    if (!plain(s->start) || !plain(s->stop) || !plain(s->step)) {
+        Recursion level(kCallsBack);  // the bounds' __index__
+        check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
+        return bounds;
+    }
     check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
     return bounds;
 }
@@ -115,7 +128,7 @@ std::string short_repr(PyObject* object) {
     }
     std::string text;
     try {
-        Recursion level(" while writing a message");
+        Recursion level(kCallsBack);
         text = full_repr(object);
     } catch (const PythonError&) {
         PyErr_Clear();

@@ -78,6 +78,11 @@ private:
 // a message). It takes the interpreter's recursion check and a bound of its own:
 // the interpreter counts levels, and a level through these C frames takes more
 // stack than a Python one (thread stacks may be 1 MiB).
+//
+// Every place where the module runs Python code that may call it again takes
+// one: a conversion (__float__, __index__), a comparison (__eq__), an iteration,
+// a repr in a message, a subclass's own pickling methods. The common calls
+// (exact ints and floats, slices of ints) run no Python code and take none.
 class Recursion {
 public:
     static constexpr int kLimit = 200;
@@ -86,6 +91,9 @@ public:
     Recursion(const Recursion&) = delete;
     Recursion& operator=(const Recursion&) = delete;
 };
+
+// What a RecursionError says of where it was raised.
+constexpr const char* kCallsBack = " while calling Python code from a vector operation";
 
 // --- Items to and from Python ------------------------------------------------
 
@@ -164,6 +172,7 @@ Conversion to_item(PyObject* object, T* value) {
         if (!PyFloat_Check(object) && (number == nullptr || (number->nb_float == nullptr && number->nb_index == nullptr))) {
             return Conversion::not_a_number;
         }
+        Recursion level(kCallsBack);  // __float__ or __index__
         const double converted = PyFloat_AsDouble(object);
         if (converted == -1.0 && PyErr_Occurred()) throw PythonError{};
         *value = converted;
@@ -173,6 +182,7 @@ Conversion to_item(PyObject* object, T* value) {
         if (PyLong_CheckExact(object)) {
             index = Ref::borrowed(object);
         } else if (PyLong_Check(object) || (number != nullptr && number->nb_index != nullptr)) {
+            Recursion level(kCallsBack);  // __index__
             index = Ref::checked(PyNumber_Index(object));
         } else {
             return Conversion::not_a_number;

@@ -47,7 +47,6 @@ struct type_caster<tamrix::binding::Plain<T>> {
     bool load(handle src, bool) {
         using namespace tamrix::binding;
         try {
-            Recursion level(" while converting an argument");
             return to_item(src.ptr(), &value.value) == Conversion::done;
         } catch (const PythonError&) {
             throw error_already_set();

@@ -101,7 +101,6 @@ PyCFunction method_function() {
 template <typename T, MemberFunction Impl>
 PyObject* run(PyObject* self, const Call& call) {
     try {
-        Recursion level(" in a vector operation");
         return Impl(self, call);
     } catch (const NoMatchingOverload&) {
         set_incompatible_arguments<T>(method_function<T, Impl>(), self, call);

@@ -236,8 +236,13 @@ std::vector<T> copy_buffer(PyObject* source) {
     const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
     if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
         std::vector<T> result = reserved<T>(count);
-        result.resize(count);
-        std::memcpy(result.data(), first, count * sizeof(T));
+        if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+            const T* items = reinterpret_cast<const T*>(first);
+            result.assign(items, items + count);  // one pass, no zero-fill first
+        } else {
+            result.resize(count);
+            std::memcpy(result.data(), first, count * sizeof(T));
+        }
         return result;
     }
     return with_source_type(*format, [&](auto tag) {
@@ -262,6 +267,7 @@ inline bool is_iterable(PyObject* object) {
 // is no number of the kind is a TypeError naming its position and type.
 template <typename T>
 std::vector<T> converted_items(PyObject* items) {
+    Recursion level(kCallsBack);  // the iterator's code
     Ref iterator = Ref::checked(PyObject_GetIter(items));
     std::vector<T> result;
     // Room for the items the iterable announces: all of them for a list, tuple
@@ -301,6 +307,7 @@ const std::vector<T>* items_from(PyObject* source, PyObject* self, std::vector<T
         if (source != self) return &items;
         *storage = items;
     } else if (PyObject_CheckBuffer(source)) {
+        Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
         *storage = copy_buffer<T>(source);
     } else if (is_iterable(source)) {
         *storage = converted_items<T>(source);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -93,6 +94,7 @@ private:
 
 template <typename T>
 class Gate {
+    static_assert(std::is_trivially_copyable_v<T>, "the gate moves items as bytes");
     using Vector = std::vector<T>;
     using Object = VectorObject<T>;
 
@@ -238,16 +240,31 @@ public:
     // extend (first == last == size).
     static void replace(PyObject* self, std::size_t first, std::size_t last, const T* source, std::size_t count) {
         Vector& v = changing(self);
-        check_range(first, last, v.size());
-        grow(v, v.size() - (last - first) + count);
-        const auto at = v.begin() + static_cast<std::ptrdiff_t>(first);
-        const std::size_t common = std::min(last - first, count);
-        std::copy(source, source + common, at);
-        if (count > common) {
-            v.insert(at + static_cast<std::ptrdiff_t>(common), source + common, source + count);
-        } else {
-            v.erase(at + static_cast<std::ptrdiff_t>(common), v.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::size_t size = v.size();
+        check_range(first, last, size);
+        const std::size_t new_size = size - (last - first) + count;
+        grow(v, new_size);
+        if (first == size) {  // extend: the items go straight behind the others
+            v.insert(v.end(), source, source + count);
+            return;
         }
+        if (new_size > size) v.resize(new_size);
+        T* data = v.data();
+        std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
+        std::memcpy(data + first, source, count * sizeof(T));
+        if (new_size < size) v.resize(new_size);
+    }
+
+    // Appends `items`, converted for this call: an empty vector takes their
+    // storage instead of a copy.
+    static void extend(PyObject* self, Vector&& items) {
+        Vector& v = changing(self);
+        if (v.empty() && items.size() >= v.capacity()) {
+            v.swap(items);
+            return;
+        }
+        grow(v, v.size() + items.size());
+        v.insert(v.end(), items.begin(), items.end());
     }
 
     static void resize(PyObject* self, std::size_t size, T fill) {

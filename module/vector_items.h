@@ -57,6 +57,10 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     const auto count = static_cast<Py_ssize_t>(source->size());
     if (range.step == 1 && count != range.length) {
         const auto first = static_cast<std::size_t>(range.start);
+        if (source == &storage && range.length == 0 && first == Gate<T>::size(self)) {
+            Gate<T>::extend(self, std::move(storage));  // v[len(v):] = items
+            return;
+        }
         Gate<T>::replace(self, first, first + static_cast<std::size_t>(range.length), source->data(), source->size());
         return;
     }
@@ -87,6 +91,25 @@ PyObject* setitem(PyObject* self, const Call& call) {
     Py_RETURN_NONE;
 }
 
+// del v[a:b:c]: a slice of step 1 is one move of the items behind it.
+template <typename T>
+void delete_slice(PyObject* self, PyObject* slice) {
+    const UnpackedSlice bounds = unpack(slice);
+    SliceRange range = resolve(bounds, Gate<T>::size(self));
+    if (range.length == 0) return;
+    if (range.step < 0) {  // the same items, walked upwards
+        range.start += range.step * (range.length - 1);
+        range.step = -range.step;
+    }
+    const auto start = static_cast<std::size_t>(range.start);
+    const auto length = static_cast<std::size_t>(range.length);
+    if (range.step == 1) {
+        Gate<T>::erase(self, start, start + length);
+    } else {
+        Gate<T>::erase_every(self, start, static_cast<std::size_t>(range.step), length);
+    }
+}
+
 // __delitem__: by index or by slice.
 template <typename T>
 PyObject* delitem(PyObject* self, const Call& call) {
@@ -99,20 +122,7 @@ PyObject* delitem(PyObject* self, const Call& call) {
         }
         Gate<T>::erase(self, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
     } else if (PySlice_Check(key[0])) {
-        const UnpackedSlice bounds = unpack(key[0]);
-        SliceRange range = resolve(bounds, Gate<T>::size(self));
-        if (range.length == 0) Py_RETURN_NONE;
-        if (range.step < 0) {  // the same items, walked upwards
-            range.start += range.step * (range.length - 1);
-            range.step = -range.step;
-        }
-        const auto start = static_cast<std::size_t>(range.start);
-        const auto length = static_cast<std::size_t>(range.length);
-        if (range.step == 1) {
-            Gate<T>::erase(self, start, start + length);
-        } else {
-            Gate<T>::erase_every(self, start, static_cast<std::size_t>(range.step), length);
-        }
+        delete_slice<T>(self, key[0]);
     } else {
         throw NoMatchingOverload();
     }
@@ -127,7 +137,6 @@ PyObject* slot_subscript(PyObject* self, PyObject* key) {
     if (PyLong_CheckExact(key) || PySlice_Check(key)) {
         try {
             if (PyLong_CheckExact(key)) return get_item<T>(self, key);
-            Recursion level(" in a vector operation");  // the bounds' __index__ may call back
             return get_slice<T>(self, key);
         } catch (...) {
             set_python_error();
@@ -155,6 +164,21 @@ PyObject* slot_item(PyObject* self, Py_ssize_t index) {
 
 template <typename T>
 int slot_assign_subscript(PyObject* self, PyObject* key, PyObject* value) {
+    if (PySlice_Check(key)) {  // v[a:b] = w and del v[a:b]: no overloads to match
+        try {
+            if (value == nullptr) {
+                delete_slice<T>(self, key);
+            } else {
+                set_slice<T>(self, key, value);
+            }
+            return 0;
+        } catch (const NoMatchingOverload&) {
+            // not an iterable: the message of __setitem__, below
+        } catch (...) {
+            set_python_error();
+            return -1;
+        }
+    }
     PyObject* args[2] = {key, value};
     PyObject* result = value == nullptr ? run<T, &delitem<T>>(self, Call{args, 1, nullptr})
                                         : run<T, &setitem<T>>(self, Call{args, 2, nullptr});

@@ -79,6 +79,7 @@ void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
         }
         return;
     }
+    Recursion level(kCallsBack);  // x.__eq__
     for (std::size_t i = first; i < last; ++i) {
         const std::vector<T>& items = Gate<T>::read_only(self);
         if (i >= items.size()) return;
@@ -117,7 +118,6 @@ PyObject* contains(PyObject* self, const Call& call) {
 template <typename T>
 int slot_contains(PyObject* self, PyObject* x) {
     try {
-        Recursion level(" in a vector operation");
         return first_equal<T>(self, x).has_value() ? 1 : 0;
     } catch (...) {
         set_python_error();
@@ -273,8 +273,14 @@ bool extended(PyObject* self, PyObject* source) {
     std::vector<T> storage;
     const std::vector<T>* items = items_from<T>(source, self, &storage);
     if (items == nullptr) return false;
-    const std::size_t size = Gate<T>::size(self);
-    if (!items->empty()) Gate<T>::replace(self, size, size, items->data(), items->size());
+    if (items->empty()) {
+        Gate<T>::size(self);  // no change; only initialised
+    } else if (items == &storage) {
+        Gate<T>::extend(self, std::move(storage));
+    } else {
+        const std::size_t size = Gate<T>::size(self);
+        Gate<T>::replace(self, size, size, items->data(), items->size());
+    }
     return true;
 }
 

@@ -131,6 +131,7 @@ PyObject* reduced(PyObject* self, long protocol) {
         Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
         reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor")).release();
     }
+    Recursion level(kCallsBack);  // the subclass's __getstate__
     Ref items = Ref::checked(Gate<T>::new_instance(std::vector<T>(Gate<T>::read_only(self))));
     Ref state = overridden<T>(self, "__getstate__") ? Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr))
                                                      : attribute_state(self);
@@ -156,6 +157,7 @@ PyObject* setstate(PyObject* self, const Call& call) {
     PyObject* s = state[0];
     const bool items_state = PyTuple_CheckExact(s) && (PyTuple_GET_SIZE(s) == 2 || PyTuple_GET_SIZE(s) == 3) &&
                              PyUnicode_Check(PyTuple_GET_ITEM(s, 0));
+    Recursion level(kCallsBack);  // the attributes' descriptors
     if (Gate<T>::initialised(self)) {
         if (items_state) raise_already_initialised(Class<T>::name);
         restore_attributes(self, s, what);
@@ -198,7 +200,10 @@ PyObject* reduce_ex(PyObject* self, const Call& call) {
     }
     // A subclass's own __reduce__: Python code that may call __reduce_ex__ again
     // (bounded by the member's recursion check).
-    if (overridden<T>(self, "__reduce__")) return PyObject_CallMethod(self, "__reduce__", nullptr);
+    if (overridden<T>(self, "__reduce__")) {
+        Recursion level(kCallsBack);
+        return PyObject_CallMethod(self, "__reduce__", nullptr);
+    }
     return reduced<T>(self, protocol);
 }
 
