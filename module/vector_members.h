@@ -12,8 +12,9 @@
 //      vector_slots() below, sharing its code;
 //   4. one row in the Python tests' table of members (tests/python/members.py),
 //      which the tests of views, uninitialised instances and iteration run;
-//   5. the stub, module/tamrix_pybind.pyi (tests/python/test_typing.py compares
-//      it with the classes), and tests/face.json (tests/dump_face.py).
+//   5. the stub's class template in module/make_stub.py, which writes
+//      module/tamrix_pybind.pyi (the tests compare the two, and stubtest the stub
+//      with the module), and tests/face.json (python tests/dump_face.py).
 #pragma once
 
 #include <vector>

@@ -134,6 +134,11 @@ def test_stub_docstrings_follow_the_runtime(function):
     assert stub_docstrings()[function.__name__] == runtime
 
 
+def test_the_committed_stub_is_what_the_module_gives():
+    result = run(str(ROOT / "module" / "make_stub.py"), "--check", cwd=ROOT)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
 @pytest.mark.parametrize("name", SECTIONED)
 def test_napoleon_reads_the_sectioned_docstrings(name):
     napoleon = pytest.importorskip("sphinx.ext.napoleon")
