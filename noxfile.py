@@ -102,11 +102,15 @@ def sanitize(session):
                         "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                         f"-DCMAKE_CXX_FLAGS={SANITIZERS} -Wno-maybe-uninitialized")
     ctest(session, tests)
-    # The module itself instrumented, and the Python tests of its classes and calls
-    # against it. The interpreter is not instrumented: the runtimes are preloaded.
-    module = cmake_build(session, "sanitize-module", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                         "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
-                         targets=["tamrix_pybind"]) / "module"
+    # The module itself instrumented, with the C++ tests of its gate (in an embedded
+    # interpreter), and the Python tests of its classes and calls against it. The
+    # interpreter is not instrumented: for it the runtimes are preloaded.
+    module_tree = cmake_build(session, "sanitize-module", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                              "-DTAMRIX_BUILD_TESTS=ON", "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF",
+                              f"-DCMAKE_CXX_FLAGS={SANITIZERS}", targets=["tamrix_pybind", "gate_tests"])
+    session.run(str(module_tree / "tests" / "gate_tests"), external=True,
+                env={"ASAN_OPTIONS": "detect_leaks=0"})
+    module = module_tree / "module"
     runtimes = [subprocess.run(["g++", f"-print-file-name={lib}"], capture_output=True, text=True,
                                check=True).stdout.strip() for lib in ("libasan.so", "libubsan.so")]
     # (The module is loaded from the build tree: there is no installed distribution

@@ -111,9 +111,10 @@ def main(argv=None):
     if args.scheduler:
         client = Client(args.scheduler)
     else:
-        # Everything listens on the loopback interface only.
+        # Everything listens on the loopback interface only; the dashboard on a
+        # port the system picks, free even when other clusters run.
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address=None)
+                               host="127.0.0.1", dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     with client:
         print(f"cluster: {len(client.scheduler_info()['workers'])} workers; {args.size:,} float64 elements "

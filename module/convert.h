@@ -95,6 +95,28 @@ public:
 // What a RecursionError says of where it was raised.
 constexpr const char* kCallsBack = " while calling Python code from a vector operation";
 
+// Lets other threads run Python code while this lives, if `release` is true:
+// for work on many items that touches no Python object (a multiply, a buffer
+// copied or converted). Whoever uses it holds what the work reads (a pin, a
+// buffer export), so that no other thread can move it meanwhile.
+class Unlocked {
+public:
+    explicit Unlocked(bool release) : state_(release ? PyEval_SaveThread() : nullptr) {}
+    ~Unlocked() {
+        if (state_ != nullptr) PyEval_RestoreThread(state_);
+    }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// The item count from which releasing the lock pays for itself: below it, a
+// release and a reacquire (and a wait for the lock, when other threads run)
+// cost more than a single core saves.
+constexpr std::size_t kUnlockedFrom = 1 << 14;
+
 // --- Items to and from Python ------------------------------------------------
 
 template <typename T>

@@ -3,8 +3,11 @@
 // conversion, each spelled the same in signatures under every pybind11 series.
 //
 // A vector argument is only an instance of its class (a subclass's too),
-// initialised, handed over as a const reference; the result vector is moved into
-// a new instance that the module makes. pybind11 registers nothing for the vector
+// initialised, handed over as a const reference and pinned for the call (the
+// caster lives until the call returns); the result vector is moved into a new
+// instance that the module makes. The function runs with the interpreter's lock
+// released once the vector is long enough for that to pay (kUnlockedFrom): other
+// threads run meanwhile, and the pin refuses them a change of the vector's size. pybind11 registers nothing for the vector
 // types: no other code in the process (another pybind11 extension included) can
 // obtain one as std::vector<T>&.
 //
@@ -14,6 +17,7 @@
 // under both series, so that the docstrings read the same.
 #pragma once
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,10 +34,15 @@ struct Plain {
     T value;
 };
 
-// Wraps a function R(A, S) so that its scalar S is spelled as a Plain<S>.
-template <typename R, typename A, typename S>
-auto with_plain_scalar(R (*function)(A, S)) {
-    return [function](A vec, Plain<S> scalar) -> R { return function(vec, scalar.value); };
+// Wraps a Core function R(const std::vector<T>&, S) so that its scalar S is
+// spelled as a Plain<S> and a long vector is read with the lock released (the
+// result, a new vector, is seen by no other thread until the call returns it).
+template <typename R, typename T, typename S>
+auto with_plain_scalar(R (*function)(const std::vector<T>&, S)) {
+    return [function](const std::vector<T>& vec, Plain<S> scalar) -> R {
+        Unlocked unlocked(vec.size() >= kUnlockedFrom);
+        return function(vec, scalar.value);
+    };
 }
 
 }  // namespace tamrix::binding
@@ -71,7 +80,7 @@ public:
         using namespace tamrix::binding;
         if (!src || !is_instance<T>(src.ptr())) return false;
         try {
-            vector_ = &Gate<T>::read_only(src.ptr());
+            reading_.emplace(src.ptr());
         } catch (const PythonError&) {
             throw error_already_set();
         }
@@ -82,12 +91,12 @@ public:
         return tamrix::binding::Gate<T>::new_instance(std::move(result));
     }
 
-    operator const Vector&() const { return *vector_; }
+    operator const Vector&() const { return reading_->get(); }
     template <typename U>
     using cast_op_type = const Vector&;
 
 private:
-    const Vector* vector_ = nullptr;
+    std::optional<tamrix::binding::Reading<T>> reading_;
 };
 
 }  // namespace pybind11::detail

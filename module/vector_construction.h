@@ -123,16 +123,24 @@ auto numeric(Source item) {
     }
 }
 
+// A buffer's value that does not fit the class's items, and its position: thrown
+// by converted_buffer, which may run without the interpreter's lock, and raised
+// as TypeError once the lock is back.
+struct OutOfRange {
+    std::string value;
+    std::size_t position;
+};
+
 // The `count` Source items from `first` (every `stride` bytes, in the other byte
 // order if `swapped`) converted to T, each value exactly (items of T itself are
-// copied as they are); a value that does not fit is refused with its position,
-// and no vector is built.
+// copied as they are); a value that does not fit throws OutOfRange, and no
+// vector is built. No Python call: it may run without the lock.
 template <typename T, typename Source>
 std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
     using Number = decltype(numeric(Source{}));
     std::vector<T> result = reserved<T>(count);
     const auto refuse = [](Number value, std::size_t position) {
-        raise_out_of_range<T>(std::to_string(value), &position);
+        throw OutOfRange{std::to_string(value), position};
     };
     if constexpr (std::is_same_v<Source, Number>) {
       if (stride == static_cast<Py_ssize_t>(sizeof(Source)) && !swapped &&
@@ -203,6 +211,20 @@ auto with_source_type(const ItemFormat& format, Convert&& convert) {
     }
 }
 
+// A copy of the `count` items of T at `first`, aligned or not. No Python call.
+template <typename T>
+std::vector<T> copied(const char* first, std::size_t count) {
+    std::vector<T> result = reserved<T>(count);
+    if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+        const T* items = reinterpret_cast<const T*>(first);
+        result.assign(items, items + count);  // one pass, no zero-fill first
+    } else {
+        result.resize(count);
+        std::memcpy(result.data(), first, count * sizeof(T));
+    }
+    return result;
+}
+
 // A copy of a one-dimensional buffer of numbers, whatever its strides and
 // alignment: items of T are copied, other numbers converted as their values
 // would be (an int64 into a VectorInt when it fits, a float32, float16 or
@@ -233,27 +255,27 @@ std::vector<T> copy_buffer(PyObject* source) {
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
     if (count == 0) return {};
+    if (format->kind == Kind::Float && !std::is_floating_point_v<T>) raise_not_convertible<T>(0, "float");
     const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
-    if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
-        std::vector<T> result = reserved<T>(count);
-        if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
-            const T* items = reinterpret_cast<const T*>(first);
-            result.assign(items, items + count);  // one pass, no zero-fill first
-        } else {
-            result.resize(count);
-            std::memcpy(result.data(), first, count * sizeof(T));
+    // The buffer stays exported to this call while other threads run: its
+    // exporter refuses them a resize (another thread may still write values,
+    // which arrive old or new).
+    try {
+        Unlocked unlocked(count >= kUnlockedFrom);
+        if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
+            return copied<T>(first, count);
         }
-        return result;
+        return with_source_type(*format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
+                return std::vector<T>();  // refused above
+            } else {
+                return converted_buffer<T, Source>(first, count, stride, format->swapped);
+            }
+        });
+    } catch (const OutOfRange& refused) {
+        raise_out_of_range<T>(refused.value, &refused.position);
     }
-    return with_source_type(*format, [&](auto tag) {
-        using Source = typename decltype(tag)::type;
-        if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
-            raise_not_convertible<T>(0, "float");
-            return std::vector<T>();
-        } else {
-            return converted_buffer<T, Source>(first, count, stride, format->swapped);
-        }
-    });
 }
 
 // What PyObject_GetIter will try: __iter__, or the sequence protocol.
@@ -328,10 +350,22 @@ PyObject* init(PyObject* self, const Call& call) {
         Py_RETURN_NONE;
     }
     if (!call.fits({nullptr}, source)) throw NoMatchingOverload();
+    if (is_instance<T>(source[0])) {
+        // Another vector: copied while pinned, without the lock if it is long.
+        Reading<T> reading(source[0]);
+        const std::vector<T>& items = reading.get();
+        std::vector<T> copy;
+        {
+            Unlocked unlocked(items.size() >= kUnlockedFrom);
+            copy = copied<T>(reinterpret_cast<const char*>(items.data()), items.size());
+        }
+        Gate<T>::install(self, std::move(copy));
+        Py_RETURN_NONE;
+    }
     std::vector<T> storage;
     const std::vector<T>* items = items_from<T>(source[0], nullptr, &storage);
     if (items == nullptr) throw NoMatchingOverload();
-    Gate<T>::install(self, items == &storage ? std::move(storage) : std::vector<T>(*items));
+    Gate<T>::install(self, std::move(storage));
     Py_RETURN_NONE;
 }
 

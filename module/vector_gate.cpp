@@ -21,8 +21,8 @@ void raise_exported(const char* class_name) {
 
 void raise_pinned(const char* class_name) {
     raise(PyExc_BufferError, "cannot resize " + std::string(class_name) +
-                                 " while one of its operations reads its items (from Python code that the "
-                                 "operation runs, such as a key, __eq__ or a conversion)");
+                                 " while one of its operations reads its items (a multiply on another thread, or Python "
+                                 "code that the operation runs, such as a key, __eq__ or a conversion)");
 }
 
 void raise_index_error(const char* class_name, const char* what) {

@@ -7,8 +7,12 @@
 //     resize. Holding them pins the storage: a change of size meanwhile (from
 //     Python code that the holder runs: a key, an __eq__, a conversion) is a
 //     BufferError, as under a view, so the items held never move.
-//   - const std::vector<T>& (Gate::read_only): for the Core functions and for
-//     copies. Reading through it reads the storage as it is at that moment.
+//   - const std::vector<T>& (Gate::read_only): for copies. Reading through it
+//     reads the storage as it is at that moment.
+//   - Reading<T>: the vector, read-only and pinned while it lives, for the Core
+//     functions, which read it with the interpreter's lock released: another
+//     thread may write items meanwhile (the function reads the old or the new
+//     value), but a change of size is a BufferError.
 //   - the changes themselves (append, insert, pop, erase, replace, resize,
 //     reserve, clear): each checks at the moment the storage would move that the
 //     instance is initialised (TypeError) and that no view or pin holds the
@@ -92,6 +96,21 @@ private:
     friend class Gate<T>;
 };
 
+// The vector of an initialised instance, read-only and pinned (see above).
+template <typename T>
+class Reading {
+public:
+    explicit Reading(PyObject* self);  // TypeError if the instance is not initialised
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    ~Reading() { --*pins_; }
+    const std::vector<T>& get() const { return vector_; }
+
+private:
+    const std::vector<T>& vector_;
+    Py_ssize_t* pins_;
+};
+
 template <typename T>
 class Gate {
     static_assert(std::is_trivially_copyable_v<T>, "the gate moves items as bytes");
@@ -99,6 +118,7 @@ class Gate {
     using Object = VectorObject<T>;
 
     static Object* object(PyObject* self) { return reinterpret_cast<Object*>(self); }
+    static Py_ssize_t* pins(PyObject* self) { return &object(self)->pins_; }
 
     // The vector of an initialised instance; TypeError otherwise.
     static Vector& vector(PyObject* self) {
@@ -251,7 +271,7 @@ public:
         if (new_size > size) v.resize(new_size);
         T* data = v.data();
         std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
-        std::memcpy(data + first, source, count * sizeof(T));
+        if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
         if (new_size < size) v.resize(new_size);
     }
 
@@ -280,6 +300,8 @@ public:
         v.clear();
     }
 
+    friend class Reading<T>;
+
     // --- Buffer exports -------------------------------------------------------
 
     // Counts a new export of the storage: its first item (null if there is none)
@@ -293,5 +315,10 @@ public:
 
     static void end_export(PyObject* self) { --object(self)->exports_; }
 };
+
+template <typename T>
+Reading<T>::Reading(PyObject* self) : vector_(Gate<T>::vector(self)), pins_(Gate<T>::pins(self)) {
+    ++*pins_;
+}
 
 }  // namespace tamrix::binding

@@ -22,6 +22,7 @@ PyObject* get_slice(PyObject* self, PyObject* slice) {
     const UnpackedSlice bounds = unpack(slice);
     const Items<T> items = Gate<T>::open(self);
     const SliceRange range = resolve(bounds, items.size());
+    if (range.length == 0) return Gate<T>::new_instance({});  // (the start may lie outside)
     const T* first = items.data() + range.start;
     if (range.step == 1) return Gate<T>::new_instance(std::vector<T>(first, first + range.length));
     std::vector<T> result(static_cast<std::size_t>(range.length));

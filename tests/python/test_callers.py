@@ -4,6 +4,7 @@ through an overridden __reduce__, and comparisons that raise. Crash-prone cases 
 each in its own interpreter."""
 
 import ctypes
+import os
 import sys
 import sysconfig
 import subprocess
@@ -196,7 +197,9 @@ def test_a_sub_interpreter_with_its_own_gil_refuses_the_import():
 
 # Recursion that runs through the module's C code at each level, each on a thread
 # with a 1 MiB stack: the module's recursion check ends it with RecursionError
-# before the stack overflows.
+# before the stack overflows. (Under AddressSanitizer every frame is several times
+# larger: there the thread gets 8 MiB, and the run checks memory safety.)
+SMALL_STACK = (8 << 20) if "libasan" in os.environ.get("LD_PRELOAD", "") else (1 << 20)
 RECURSIONS = {
     "an overridden __reduce__": """
         class Loop(VD):
@@ -252,12 +255,12 @@ def test_recursion_through_the_module_ends_in_an_exception_on_a_small_stack(code
                     print("returned")
                 except (RecursionError, TypeError) as error:
                     print(type(error).__name__)
-            threading.stack_size(1 << 20)
+            threading.stack_size(SMALL_STACK)
             thread = threading.Thread(target=guarded)
             thread.start()
             thread.join()
             """
-        )
+        ).replace("SMALL_STACK", str(SMALL_STACK))
     )
     # The repr's recursion ends in the message (its repr is given up); every
     # other one is a RecursionError.

@@ -2,7 +2,6 @@
 integer only through __index__ (as array.array), each conversion run once, and the
 object's own exception passed through unchanged."""
 
-import array
 import decimal
 import fractions
 
@@ -14,7 +13,7 @@ from helpers import run_isolated
 from vector_kinds import VD, VI, VQ
 
 # Numbers that are not integers: an integer class refuses each of them, as
-# array.array does, instead of truncating it.
+# array.array does from Python 3.10, instead of truncating it.
 NOT_INTEGERS = [decimal.Decimal("1.5"), fractions.Fraction(7, 2), np.float32(2.9), np.float64(2.0),
                 np.complex128(4 + 5j), 2.0, complex(1, 0)]
 NOT_INTEGER_IDS = ["Decimal", "Fraction", "float32", "float64", "complex128", "float", "complex"]
@@ -34,8 +33,6 @@ INTEGER_ENTRIES = {
 @pytest.mark.parametrize("entry", list(INTEGER_ENTRIES))
 @pytest.mark.parametrize("x", NOT_INTEGERS, ids=NOT_INTEGER_IDS)
 def test_an_integer_class_takes_no_number_that_is_not_an_integer(cls, entry, x):
-    with pytest.raises(TypeError):
-        array.array("i", [x])  # the model
     with pytest.raises(TypeError):
         INTEGER_ENTRIES[entry](cls, x)
 
