@@ -4,9 +4,9 @@
 # functions against numpy and against their floors, the import time, and the C++
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
-# array.array, the conversion of other numpy dtypes against numpy's astype, and
-# pickling against numpy. Options go
-# to bench_multiply.py (--markdown to all three):
+# array.array, the conversion of other numpy dtypes against numpy's astype,
+# pickling against numpy, and multiplies on a thread pool against numpy's. Options
+# go to bench_multiply.py (--markdown to all of them):
 #   --passes N       passes over every cell (default 7, at least 5)
 #   --markdown       print the table in Markdown, as the README shows it
 #   --plot FILE.png  draw ns per element against n (benchmarks/multiply.png in the README)
@@ -24,3 +24,4 @@ python benchmarks/bench_access.py $([[ " $* " == *" --markdown "* ]] && echo --m
 python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+python benchmarks/bench_threads.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)

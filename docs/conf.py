@@ -104,6 +104,7 @@ RECIPES = [
     ("### Clusters (Dask)", "Clusters (Dask)"),
     ("### Documentation and types", "Types"),
     ("### Errors", "Errors"),
+    ("### What the types guarantee", "What the types guarantee, threads included"),
 ]
 
 

@@ -17,10 +17,14 @@ Then it sends a VectorDouble to a worker, multiplies it there and brings it back
     python examples/dask_multiply.py --scheduler tcp://127.0.0.1:8786   # a running cluster
 
 Vectors pickle with protocol 5's out-of-band buffers, so the cluster moves them
-as their own memory, without copying them into the pickle stream.
+as their own memory, without copying them into the pickle stream. The multiply
+releases the interpreter's lock while it works, as numpy's products do, so every
+thread of a worker multiplies a chunk at once: the local cluster gives each worker
+its share of the machine's cores as threads (--threads to choose).
 """
 
 import argparse
+import os
 import time
 
 import dask.array as da
@@ -106,18 +110,23 @@ def main(argv=None):
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://127.0.0.1:8786")
     parser.add_argument("--scalar", type=float, default=1.5)
     parser.add_argument("--rounds", type=int, default=3, help="multiplies of the same vectors (default 3)")
+    parser.add_argument("--threads", type=int, help="threads per worker of the local cluster "
+                        "(default: the cores divided among the workers)")
     args = parser.parse_args(argv)
 
     if args.scheduler:
         client = Client(args.scheduler)
     else:
+        threads = args.threads or max(1, (os.cpu_count() or 1) // args.workers)
         # Everything listens on the loopback interface only; the dashboard on a
         # port the system picks, free even when other clusters run.
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=threads, processes=True,
                                host="127.0.0.1", dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     with client:
-        print(f"cluster: {len(client.scheduler_info()['workers'])} workers; {args.size:,} float64 elements "
+        workers = client.scheduler_info()["workers"].values()
+        print(f"cluster: {len(workers)} workers, {sum(w['nthreads'] for w in workers)} threads in all; "
+              f"{args.size:,} float64 elements "
               f"in chunks of {args.chunk:,}, kept on the workers")
         times = rounds_on_cluster(client, args.size, args.chunk, args.scalar, args.rounds)
         report(times, args.size)

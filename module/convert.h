@@ -112,10 +112,12 @@ private:
     PyThreadState* state_;
 };
 
-// The item count from which releasing the lock pays for itself: below it, a
-// release and a reacquire (and a wait for the lock, when other threads run)
-// cost more than a single core saves.
-constexpr std::size_t kUnlockedFrom = 1 << 14;
+// The item count from which releasing the lock pays for itself. Two threads
+// multiplying vectors of 65,536 items gain 1.3-1.7x from the release, of 32,768
+// or fewer nothing: the lock changing hands costs what the second core saves (and
+// a thread that gives the lock up may wait for a busy Python thread to give it
+// back).
+constexpr std::size_t kUnlockedFrom = std::size_t{1} << 16;
 
 // --- Items to and from Python ------------------------------------------------
 

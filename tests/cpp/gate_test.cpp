@@ -3,6 +3,7 @@
 // change of size gets through, whatever Python code runs meanwhile.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ namespace py = pybind11;
 using tamrix::binding::Gate;
 using tamrix::binding::Items;
 using tamrix::binding::PythonError;
+using tamrix::binding::Reading;
+using tamrix::binding::Unlocked;
 
 namespace {
 
@@ -150,6 +153,24 @@ TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
     EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
+TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
+    // A module function's argument: pinned, read while other threads run.
+    std::vector<std::string> refusals;
+    {
+        const Reading<double> reading(v_.ptr());
+        const Unlocked unlocked(true);
+        std::thread other([&] {
+            const py::gil_scoped_acquire lock;
+            for (const auto& [name, change] : kChanges) refusals.push_back(refusal([&] { change(v_.ptr()); }));
+        });
+        other.join();
+        EXPECT_EQ(reading.get(), (std::vector<double>{1.0, 2.0, 3.0}));
+    }
+    EXPECT_EQ(refusals, std::vector<std::string>(kChanges.size(), "BufferError"));
+    EXPECT_EQ(refusal([&] { Gate<double>::append(v_.ptr(), 4.0); }), "");
+    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
 TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryChange) {
     py::object raw = scope_["VD"].attr("__new__")(scope_["VD"]);
     for (const auto& [name, change] : kChanges) {
@@ -157,6 +178,7 @@ TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryChange) {
         EXPECT_EQ(refusal([&] { change(raw.ptr()); }), "TypeError");
     }
     EXPECT_EQ(refusal([&] { Gate<double>::open(raw.ptr()); }), "TypeError");
+    EXPECT_EQ(refusal([&] { Reading<double>{raw.ptr()}; }), "TypeError");
 }
 
 TEST_F(GateTest, PositionsOutsideTheVectorAreRefused) {
@@ -168,6 +190,13 @@ TEST_F(GateTest, PositionsOutsideTheVectorAreRefused) {
 }
 
 }  // namespace
+
+// The embedded interpreter keeps objects until the process ends: under
+// AddressSanitizer they would be reported as leaks at exit, also when the tests
+// are only listed.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
