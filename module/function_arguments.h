@@ -12,7 +12,8 @@
 // obtain one as std::vector<T>&.
 //
 // A scalar converts as an item does (convert.h: to_item), once; its own
-// exception passes through. pybind11 3 would write a double argument as
+// exception passes through, and an integer out of range is a one-line TypeError
+// naming it and the range, as for an item. pybind11 3 would write a double argument as
 // "typing.SupportsFloat | typing.SupportsIndex"; Plain<T> reads "float" or "int"
 // under both series, so that the docstrings read the same.
 #pragma once
@@ -56,7 +57,13 @@ struct type_caster<tamrix::binding::Plain<T>> {
     bool load(handle src, bool) {
         using namespace tamrix::binding;
         try {
-            return to_item(src.ptr(), &value.value) == Conversion::done;
+            switch (to_item(src.ptr(), &value.value)) {
+                case Conversion::done: return true;
+                case Conversion::out_of_range:
+                    raise(PyExc_TypeError, "scalar " + short_repr(src.ptr()) + " is outside the range of a " +
+                                               ElementTraits<T>::description + " (" + ElementTraits<T>::range + ")");
+                default: return false;
+            }
         } catch (const PythonError&) {
             throw error_already_set();
         }

@@ -7,6 +7,7 @@ import pytest
 np = pytest.importorskip("numpy")
 
 from helpers import HUGE, HUGE_IDS, IndexOf, class_ids, run_isolated
+import tamrix_pybind as t
 from vector_kinds import VD, VI, VQ
 
 pytestmark = pytest.mark.memory_safety
@@ -241,3 +242,18 @@ def test_extend_and_slice_assignment_take_a_buffer_as_the_constructor_does(cls, 
     else:
         run()
         assert list(v) == [1, 5, 2**40, 7]
+
+
+@pytest.mark.parametrize("multiply, cls, scalar, range_text", [
+    (t.multiply_by_scalar_int, VI, 2**31, "native 32-bit signed int (-2147483648 to 2147483647)"),
+    (t.multiply_by_scalar_int, VI, -(2**31) - 1, "native 32-bit signed int (-2147483648 to 2147483647)"),
+    (t.multiply_by_scalar_size_t, VQ, -1, "native 64-bit unsigned int (0 to 18446744073709551615)"),
+    (t.multiply_by_scalar_size_t, VQ, 2**64, "native 64-bit unsigned int (0 to 18446744073709551615)"),
+    (t.multiply_by_scalar_double, VD, 10**400, "native double (about -1.8e308 to 1.8e308)"),
+], ids=["int above", "int below", "size_t negative", "size_t above", "double beyond"])
+def test_a_multiply_scalar_out_of_range_is_one_line_naming_it_and_the_range(multiply, cls, scalar, range_text):
+    with pytest.raises(TypeError) as raised:
+        multiply(cls([1]), scalar)
+    message = str(raised.value)
+    assert "\n" not in message
+    assert message.startswith(f"scalar {str(scalar)[:20]}") and message.endswith(f"is outside the range of a {range_text}")

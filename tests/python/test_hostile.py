@@ -36,6 +36,8 @@ BIG = "x" * 10_000_000
 
 # A call that pybind11 refuses while choosing the overload.
 INCOMPATIBLE = (TypeError, "incompatible function arguments")
+# A multiply scalar that is an integer out of the element type's range.
+OUT_OF_RANGE = (TypeError, "^scalar .* is outside the range of a native")
 
 # Every argument error of the functions and the classes' list-style members:
 # (id, call, and an exception, an (exception, message pattern) pair or a predicate on
@@ -57,7 +59,7 @@ CASES = [
     ("double vec of int", lambda: D(VI([1]), 2.0), INCOMPATIBLE),
     ("double scalar str", lambda: D(VD([1.0]), "2"), INCOMPATIBLE),
     ("double scalar None", lambda: D(VD([1.0]), None), INCOMPATIBLE),
-    ("double scalar huge int", lambda: D(VD([1.0]), 10**400), INCOMPATIBLE),
+    ("double scalar huge int", lambda: D(VD([1.0]), 10**400), OUT_OF_RANGE),
     ("double scalar nan", lambda: D(VD([1.0]), math.nan), lambda r: math.isnan(r[0])),
     ("double scalar inf", lambda: D(VD([-1.0]), math.inf), lambda r: r[0] == -math.inf),
     ("double subclass vec", lambda: D(SubVector([1.5]), 2), lambda r: type(r) is VD and r[0] == 3.0),
@@ -67,13 +69,13 @@ CASES = [
     ("int scalar float", lambda: I(VI([1]), 1.0), INCOMPATIBLE),
     ("int scalar nan", lambda: I(VI([1]), math.nan), INCOMPATIBLE),
     ("int scalar inf", lambda: I(VI([1]), math.inf), INCOMPATIBLE),
-    ("int scalar 2**31", lambda: I(VI([1]), 2**31), INCOMPATIBLE),
-    ("int scalar -2**31 - 1", lambda: I(VI([1]), -(2**31) - 1), INCOMPATIBLE),
-    ("int scalar 2**1000", lambda: I(VI([1]), 2**1000), INCOMPATIBLE),
-    ("int scalar -2**1000", lambda: I(VI([1]), -(2**1000)), INCOMPATIBLE),
+    ("int scalar 2**31", lambda: I(VI([1]), 2**31), OUT_OF_RANGE),
+    ("int scalar -2**31 - 1", lambda: I(VI([1]), -(2**31) - 1), OUT_OF_RANGE),
+    ("int scalar 2**1000", lambda: I(VI([1]), 2**1000), OUT_OF_RANGE),
+    ("int scalar -2**1000", lambda: I(VI([1]), -(2**1000)), OUT_OF_RANGE),
     ("size_t vec None", lambda: Q(None, 2), INCOMPATIBLE),
-    ("size_t scalar -1", lambda: Q(VQ([1]), -1), INCOMPATIBLE),
-    ("size_t scalar 2**64", lambda: Q(VQ([1]), 2**64), INCOMPATIBLE),
+    ("size_t scalar -1", lambda: Q(VQ([1]), -1), OUT_OF_RANGE),
+    ("size_t scalar 2**64", lambda: Q(VQ([1]), 2**64), OUT_OF_RANGE),
     ("size_t scalar float", lambda: Q(VQ([1]), 2.0), INCOMPATIBLE),
     ("size_t scalar max", lambda: Q(VQ([3]), 2**64 - 1), lambda r: r[0] == 2**64 - 3),
     ("multiply keyword typo", lambda: I(vec=VI(), scalr=1), INCOMPATIBLE),
