@@ -73,6 +73,14 @@ class {cls}(MutableSequence[{item}]):
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
     def __getstate__(self) -> tuple[str, bytes]: ...
     def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def __copy__(self) -> Self:
+        """Return a copy of the same class, with the same attributes"""
+    def __deepcopy__(self, memo: dict[int, object]) -> Self:
+        """Return a copy of the same class, with copies of the attributes"""
+    def copy(self) -> {cls}:
+        """Return a shallow copy of the list"""
+    def tolist(self) -> list[{item}]:
+        """Return the items as a list of Python numbers"""
     def append(self, x: {item}) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:

@@ -65,6 +65,14 @@ class VectorDouble(MutableSequence[float]):
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
     def __getstate__(self) -> tuple[str, bytes]: ...
     def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def __copy__(self) -> Self:
+        """Return a copy of the same class, with the same attributes"""
+    def __deepcopy__(self, memo: dict[int, object]) -> Self:
+        """Return a copy of the same class, with copies of the attributes"""
+    def copy(self) -> VectorDouble:
+        """Return a shallow copy of the list"""
+    def tolist(self) -> list[float]:
+        """Return the items as a list of Python numbers"""
     def append(self, x: float) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
@@ -140,6 +148,14 @@ class VectorInt(MutableSequence[int]):
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
     def __getstate__(self) -> tuple[str, bytes]: ...
     def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def __copy__(self) -> Self:
+        """Return a copy of the same class, with the same attributes"""
+    def __deepcopy__(self, memo: dict[int, object]) -> Self:
+        """Return a copy of the same class, with copies of the attributes"""
+    def copy(self) -> VectorInt:
+        """Return a shallow copy of the list"""
+    def tolist(self) -> list[int]:
+        """Return the items as a list of Python numbers"""
     def append(self, x: int) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
@@ -215,6 +231,14 @@ class VectorULongInt(MutableSequence[int]):
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
     def __getstate__(self) -> tuple[str, bytes]: ...
     def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def __copy__(self) -> Self:
+        """Return a copy of the same class, with the same attributes"""
+    def __deepcopy__(self, memo: dict[int, object]) -> Self:
+        """Return a copy of the same class, with copies of the attributes"""
+    def copy(self) -> VectorULongInt:
+        """Return a shallow copy of the list"""
+    def tolist(self) -> list[int]:
+        """Return the items as a list of Python numbers"""
     def append(self, x: int) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:

@@ -225,6 +225,16 @@ std::vector<T> copied(const char* first, std::size_t count) {
     return result;
 }
 
+// A copy of the items of an initialised vector: pinned while they are copied,
+// without the lock if they are many.
+template <typename T>
+std::vector<T> copy_of(PyObject* vector) {
+    const Reading<T> reading(vector);
+    const std::vector<T>& items = reading.get();
+    const Unlocked unlocked(items.size() >= kUnlockedFrom);
+    return copied<T>(reinterpret_cast<const char*>(items.data()), items.size());
+}
+
 // A copy of a one-dimensional buffer of numbers, whatever its strides and
 // alignment: items of T are copied, other numbers converted as their values
 // would be (an int64 into a VectorInt when it fits, a float32, float16 or
@@ -351,15 +361,7 @@ PyObject* init(PyObject* self, const Call& call) {
     }
     if (!call.fits({nullptr}, source)) throw NoMatchingOverload();
     if (is_instance<T>(source[0])) {
-        // Another vector: copied while pinned, without the lock if it is long.
-        Reading<T> reading(source[0]);
-        const std::vector<T>& items = reading.get();
-        std::vector<T> copy;
-        {
-            Unlocked unlocked(items.size() >= kUnlockedFrom);
-            copy = copied<T>(reinterpret_cast<const char*>(items.data()), items.size());
-        }
-        Gate<T>::install(self, std::move(copy));
+        Gate<T>::install(self, copy_of<T>(source[0]));
         Py_RETURN_NONE;
     }
     std::vector<T> storage;

@@ -177,6 +177,28 @@ PyObject* reversed(PyObject* self, const Call& call) {
     return new_iterator<T, true>(self);
 }
 
+// copy(): a new vector of the class itself holding the items, as list.copy
+// gives a list.
+template <typename T>
+PyObject* copy(PyObject* self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    return Gate<T>::new_instance(copy_of<T>(self));
+}
+
+// tolist(): the items as a list of Python numbers.
+template <typename T>
+PyObject* tolist(PyObject* self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    const Items<T> items = Gate<T>::open(self);
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = to_python(items[i]);
+        check(item != nullptr);
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
+}
+
 // sys.getsizeof: the object (the vector's header inside it) and the storage
 // reserved for its items; an instance whose __init__ never ran answers too.
 template <typename T>

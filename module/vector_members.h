@@ -41,6 +41,13 @@ std::vector<Member> vector_members() {
         member<T, &getstate<T>>("__getstate__", {{"(self: {self}) -> object", nullptr}}),
         member<T, &reduce<T>>("__reduce__", {{"(self: {self}) -> object", nullptr}}),
         member<T, &reduce_ex<T>>("__reduce_ex__", {{"(self: {self}, protocol: int) -> object", nullptr}}),
+        member<T, &shallow_copy<T>>("__copy__", {{"(self: {self}) -> {self}",
+                                                  "Return a copy of the same class, with the same attributes"}}),
+        member<T, &deep_copy<T>>("__deepcopy__", {{"(self: {self}, memo: dict) -> {self}",
+                                                   "Return a copy of the same class, with copies of the attributes"}}),
+        member<T, &copy<T>>("copy", {{"(self: {self}) -> {self}", "Return a shallow copy of the list"}}),
+        member<T, &tolist<T>>("tolist", {{"(self: {self}) -> list[{item}]",
+                                          "Return the items as a list of Python numbers"}}),
 
         member<T, &equality<T, Py_EQ>>("__eq__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),
         member<T, &equality<T, Py_NE>>("__ne__", {{"(self: {self}, arg0: {self}) -> bool", nullptr}}),

@@ -185,6 +185,52 @@ PyObject* setstate(PyObject* self, const Call& call) {
     Py_RETURN_NONE;
 }
 
+// A copy of `self` of the same class; a deep copy (of the attributes) with the
+// `memo` of copy.deepcopy, a shallow one without.
+template <typename T>
+PyObject* copied_instance(PyObject* self, PyObject* memo) {
+    if (Py_TYPE(self) == Class<T>::type) return Gate<T>::new_instance(copy_of<T>(self));
+    Recursion level(kCallsBack);  // the subclass's own methods
+    Ref copy_module = Ref::checked(PyImport_ImportModule("copy"));
+    if (overridden<T>(self, "__reduce__") || overridden<T>(self, "__reduce_ex__")) {
+        // The subclass's own reduction, rebuilt as copy.copy would rebuild it.
+        Ref reduction = Ref::checked(PyObject_CallMethod(self, "__reduce_ex__", "i", 4));
+        if (!PyTuple_Check(reduction.get())) raise(PyExc_TypeError, "__reduce_ex__ must return a tuple");
+        Ref reconstruct = Ref::checked(PyObject_GetAttrString(copy_module.get(), "_reconstruct"));
+        Ref head = Ref::checked(Py_BuildValue("(OO)", self, memo != nullptr ? memo : Py_None));
+        Ref arguments = Ref::checked(PySequence_Concat(head.get(), reduction.get()));
+        return PyObject_Call(reconstruct.get(), arguments.get(), nullptr);
+    }
+    Ref result = Ref::checked(Gate<T>::make(Py_TYPE(self)));
+    Gate<T>::install(result.get(), copy_of<T>(self));
+    if (memo != nullptr) {
+        Ref id = Ref::checked(PyLong_FromVoidPtr(self));
+        check(PyObject_SetItem(memo, id.get(), result.get()) == 0);
+    }
+    Ref state = overridden<T>(self, "__getstate__") ? Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr))
+                                                     : attribute_state(self);
+    if (state.get() != Py_None) {
+        if (memo != nullptr) {
+            state = Ref::checked(PyObject_CallMethod(copy_module.get(), "deepcopy", "OO", state.get(), memo));
+        }
+        Ref done = Ref::checked(PyObject_CallMethod(result.get(), "__setstate__", "(O)", state.get()));
+    }
+    return result.release();
+}
+
+template <typename T>
+PyObject* shallow_copy(PyObject* self, const Call& call) {
+    if (!call.is_empty()) throw NoMatchingOverload();
+    return copied_instance<T>(self, nullptr);
+}
+
+template <typename T>
+PyObject* deep_copy(PyObject* self, const Call& call) {
+    PyObject* memo[1];
+    if (!call.fits({"memo"}, memo)) throw NoMatchingOverload();
+    return copied_instance<T>(self, memo[0] == Py_None ? nullptr : memo[0]);
+}
+
 template <typename T>
 PyObject* reduce(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();

@@ -111,12 +111,57 @@ def test_pickle_is_the_raw_bytes_and_a_small_constant():
     assert len(pickle.dumps(VI(range(10_000)), 4)) < 4 * 10_000 + 120
 
 
-def test_a_copy_is_independent_of_the_original():
+@pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy, VI.copy], ids=["copy", "deepcopy", "method"])
+def test_a_copy_is_independent_of_the_original(copier):
     v = VI([1, 2])
-    w = copy.deepcopy(v)
+    w = copier(v)
     w.append(3)
     v[0] = 9
     assert list(v) == [9, 2] and list(w) == [1, 2, 3]
+
+
+def test_the_copy_method_gives_the_class_itself_as_list_copy_gives_a_list():
+    class Sub(VD):
+        pass
+
+    sub = Sub([1.5])
+    sub.note = "kept by copy.copy only"
+    assert type(sub.copy()) is VD and sub.copy() == VD([1.5])
+    assert type([].copy()) is list  # the model
+
+
+@class_ids
+def test_tolist_gives_python_numbers_of_the_item_type(cls):
+    items = [0, 1, {VD: -1.5, VI: -(2**31), VQ: 2**64 - 1}[cls]]
+    result = cls(items).tolist()
+    assert type(result) is list and result == items
+    assert all(type(x) is (float if cls is VD else int) for x in result)
+
+
+def test_deepcopy_keeps_references_to_the_vector_itself_and_shares_nothing():
+    class Node(VI):
+        pass
+
+    node = Node([1])
+    node.me, node.data = node, {"k": [1]}
+    twin = copy.deepcopy(node)
+    assert twin.me is twin and twin.data == node.data and twin.data["k"] is not node.data["k"]
+
+
+@pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy], ids=["copy", "deepcopy"])
+def test_a_subclass_with_its_own_reduce_is_copied_from_it(copier):
+    class Tagged(VI):
+        def __reduce__(self):
+            return (Tagged.rebuild, (list(self),))
+
+        @staticmethod
+        def rebuild(items):
+            made = Tagged(items)
+            made.rebuilt = True
+            return made
+
+    twin = copier(Tagged([4, 5]))
+    assert type(twin) is Tagged and list(twin) == [4, 5] and twin.rebuilt
 
 
 @pytest.mark.parametrize(
