@@ -20,7 +20,7 @@ HEADER = '''"""{module_doc}"""
 
 import sys
 from collections.abc import MutableSequence
-from typing import ClassVar, Iterable, Iterator, SupportsFloat, overload
+from typing import Any, ClassVar, Iterable, Iterator, SupportsFloat, overload
 
 from typing_extensions import Buffer, Self, SupportsIndex
 
@@ -81,6 +81,8 @@ class {cls}(MutableSequence[{item}]):
         """Return a shallow copy of the list"""
     def tolist(self) -> list[{item}]:
         """Return the items as a list of Python numbers"""
+    def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
+        """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
     def append(self, x: {item}) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:

@@ -2,7 +2,7 @@
 
 import sys
 from collections.abc import MutableSequence
-from typing import ClassVar, Iterable, Iterator, SupportsFloat, overload
+from typing import Any, ClassVar, Iterable, Iterator, SupportsFloat, overload
 
 from typing_extensions import Buffer, Self, SupportsIndex
 
@@ -73,6 +73,8 @@ class VectorDouble(MutableSequence[float]):
         """Return a shallow copy of the list"""
     def tolist(self) -> list[float]:
         """Return the items as a list of Python numbers"""
+    def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
+        """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
     def append(self, x: float) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
@@ -156,6 +158,8 @@ class VectorInt(MutableSequence[int]):
         """Return a shallow copy of the list"""
     def tolist(self) -> list[int]:
         """Return the items as a list of Python numbers"""
+    def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
+        """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
     def append(self, x: int) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
@@ -239,6 +243,8 @@ class VectorULongInt(MutableSequence[int]):
         """Return a shallow copy of the list"""
     def tolist(self) -> list[int]:
         """Return the items as a list of Python numbers"""
+    def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
+        """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
     def append(self, x: int) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:

@@ -1,8 +1,10 @@
 // The buffer protocol: memoryview(v), numpy.asarray(v) and pickle's
 // PickleBuffer view the vector's storage in place. Every export is counted in
 // the instance, and the gate refuses to move the storage while any is alive.
+// __array__ gives the same view to code that asks for an array (pandas).
 #pragma once
 
+#include "member_table.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
@@ -43,6 +45,44 @@ int get_buffer(PyObject* self, Py_buffer* view, int flags) {
 template <typename T>
 void release_buffer(PyObject* self, Py_buffer*) {
     Gate<T>::end_export(self);
+}
+
+// __array__(dtype=None, copy=None), with numpy 2's meaning: a numpy array that
+// views the vector's memory (it holds a buffer export, so the vector keeps its
+// size while the array lives); a copy when `copy` is true or when `dtype` asks
+// for other items, which `copy=False` refuses (ValueError, as numpy's own).
+template <typename T>
+PyObject* array(PyObject* self, const Call& call) {
+    PyObject* args[2] = {Py_None, Py_None};  // dtype, copy
+    PyObject* one[1];
+    if (call.is_empty()) {
+    } else if (call.fits({"dtype"}, one)) {
+        args[0] = one[0];
+    } else if (call.nargs == 0 && call.fits({"copy"}, one)) {
+        args[1] = one[0];
+    } else if (!call.fits({"dtype", "copy"}, args)) {
+        throw NoMatchingOverload();
+    }
+    const int copy = args[1] == Py_None ? -1 : PyObject_IsTrue(args[1]);
+    check(copy != -1 || args[1] == Py_None);
+    Ref numpy = Ref::checked(PyImport_ImportModule("numpy"));
+    Ref view = Ref::checked(PyMemoryView_FromObject(self));
+    Ref result = Ref::checked(PyObject_CallMethod(numpy.get(), "asarray", "O", view.get()));
+    if (args[0] != Py_None) {
+        Ref wanted = Ref::checked(PyObject_CallMethod(numpy.get(), "dtype", "O", args[0]));
+        Ref have = Ref::checked(PyObject_GetAttrString(result.get(), "dtype"));
+        const int same = PyObject_RichCompareBool(wanted.get(), have.get(), Py_EQ);
+        check(same != -1);
+        if (!same) {
+            if (copy == 0) {
+                raise(PyExc_ValueError, std::string("Unable to avoid copy while creating an array as requested: ") +
+                                            Class<T>::name + " holds " + ElementTraits<T>::description + " items");
+            }
+            return PyObject_CallMethod(result.get(), "astype", "O", wanted.get());
+        }
+    }
+    if (copy == 1) return PyObject_CallMethod(result.get(), "copy", nullptr);
+    return result.release();
 }
 
 }  // namespace tamrix::binding

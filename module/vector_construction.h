@@ -327,6 +327,29 @@ std::vector<T> converted_items(PyObject* items) {
     }
 }
 
+// What `source.__array__()` gives, for an object that offers an array but no
+// buffer (a pandas Series): null if it has no __array__; TypeError if what it
+// gives is no buffer. The built-in containers are not asked.
+inline Ref array_of(PyObject* source) {
+    if (PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
+        PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source)) {
+        return Ref();
+    }
+    Recursion level(kCallsBack);  // the object's __getattr__ and __array__
+    Ref method(PyObject_GetAttrString(source, "__array__"));
+    if (!method) {
+        check(PyErr_ExceptionMatches(PyExc_AttributeError));
+        PyErr_Clear();
+        return Ref();
+    }
+    Ref array = Ref::checked(PyObject_CallObject(method.get(), nullptr));
+    if (!PyObject_CheckBuffer(array.get())) {
+        raise(PyExc_TypeError, std::string("__array__() of ") + Py_TYPE(source)->tp_name + " gave a " +
+                                   Py_TYPE(array.get())->tp_name + ", not a buffer");
+    }
+    return array;
+}
+
 // The items that `source` brings to the vector `self` (extend, +=, slice
 // assignment, construction): another vector of the class, read in place unless
 // it is `self` (then copied, as the caller is about to change it); any buffer,
@@ -341,6 +364,8 @@ const std::vector<T>* items_from(PyObject* source, PyObject* self, std::vector<T
     } else if (PyObject_CheckBuffer(source)) {
         Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
         *storage = copy_buffer<T>(source);
+    } else if (Ref array = array_of(source)) {
+        *storage = copy_buffer<T>(array.get());
     } else if (is_iterable(source)) {
         *storage = converted_items<T>(source);
     } else {

@@ -46,6 +46,9 @@ std::vector<Member> vector_members() {
         member<T, &deep_copy<T>>("__deepcopy__", {{"(self: {self}, memo: dict) -> {self}",
                                                    "Return a copy of the same class, with copies of the attributes"}}),
         member<T, &copy<T>>("copy", {{"(self: {self}) -> {self}", "Return a shallow copy of the list"}}),
+        member<T, &array<T>>("__array__", {{"(self: {self}, dtype: object = None, copy: bool | None = None) -> object",
+                                             "Return a numpy array that views the items (a copy if copy is true or "
+                                             "dtype differs)"}}),
         member<T, &tolist<T>>("tolist", {{"(self: {self}) -> list[{item}]",
                                           "Return the items as a list of Python numbers"}}),
 

@@ -29,6 +29,7 @@ MEMBERS = [
     Member("__deepcopy__", "v.__deepcopy__({}) == v", "keeps"),
     Member("copy", "v.copy() == v", "keeps"),
     Member("tolist", "v.tolist() == [1, 2, 3]", "keeps"),
+    Member("__array__", "v.__array__().tolist() == [1, 2, 3]", "keeps"),
     Member("__eq__", "v == C([1, 2, 3])", "keeps"),
     Member("__ne__", "v != C([1])", "keeps"),
     Member("count", "v.count(2)", "keeps"),

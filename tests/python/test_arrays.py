@@ -1,0 +1,106 @@
+"""numpy and pandas without iterating: __array__ views the vector's memory (or
+copies it when asked), and objects that offer an array but no buffer (a pandas
+Series) come into a vector through that array."""
+
+import pytest
+
+np = pytest.importorskip("numpy")
+
+from helpers import class_ids
+from vector_kinds import BY_CLASS, VD, VI, VQ
+
+pytestmark = pytest.mark.memory_safety
+
+
+class ArrayOnly:
+    """Offers __array__ and nothing else: no buffer, not iterable."""
+
+    def __init__(self, array):
+        self.array = array
+
+    def __array__(self, dtype=None, copy=None):
+        return self.array
+
+
+@class_ids
+def test_array_views_the_items_and_holds_the_vector_size(cls):
+    v = cls([1, 2, 3])
+    a = v.__array__()
+    assert a.dtype == np.dtype(BY_CLASS[cls].dtype) and a.tolist() == [1, 2, 3]
+    a[0] = 7
+    assert v[0] == 7
+    with pytest.raises(BufferError):
+        v.append(4)
+    del a
+    v.append(4)
+    assert list(v) == [7, 2, 3, 4]
+
+
+@pytest.mark.parametrize("kwargs, shares", [({}, True), ({"copy": None}, True), ({"copy": True}, False),
+                                            ({"dtype": "float32"}, False), ({"dtype": "float32", "copy": True}, False)],
+                         ids=["default", "copy None", "copy True", "other dtype", "other dtype copied"])
+def test_array_copies_only_when_asked_or_when_the_dtype_differs(kwargs, shares):
+    v = VD([1.5, 2.5])
+    a = v.__array__(**kwargs)
+    assert a.tolist() == [1.5, 2.5] and np.shares_memory(a, np.asarray(v)) is shares
+    assert a.dtype == np.dtype(kwargs.get("dtype", "float64"))
+
+
+def test_array_without_a_copy_refuses_another_dtype():
+    with pytest.raises(ValueError, match="Unable to avoid copy"):
+        VI([1]).__array__("int64", copy=False)
+    assert VI([1]).__array__("int32", copy=False).tolist() == [1]
+
+
+def test_numpy_functions_take_a_vector_through_array():
+    v = VQ([3, 1, 2])
+    assert np.array(v, copy=True).tolist() == [3, 1, 2]
+    assert np.sort(v).tolist() == [1, 2, 3] and list(v) == [3, 1, 2]
+
+
+def test_array_of_an_instance_whose_init_never_ran_is_refused():
+    with pytest.raises(TypeError, match="not initialised"):
+        VD.__new__(VD).__array__()
+
+
+@pytest.mark.parametrize("use", [
+    lambda cls, source: list(cls(source)),
+    lambda cls, source: (lambda v: (v.extend(source), list(v))[1])(cls([0])),
+    lambda cls, source: (lambda v: (v.__setitem__(slice(0, 1), source), list(v))[1])(cls([0, 9])),
+], ids=["constructor", "extend", "slice assignment"])
+def test_an_object_with_array_but_no_buffer_comes_in_through_it(use):
+    got = use(VI, ArrayOnly(np.array([4, 5], dtype=np.int64)))
+    assert got in ([4, 5], [0, 4, 5], [4, 5, 9])
+
+
+def test_an_array_method_that_gives_no_buffer_is_refused():
+    with pytest.raises(TypeError, match=r"__array__\(\) of ArrayOnly gave a list, not a buffer"):
+        VD(ArrayOnly([1.0]))
+
+
+# --- pandas --------------------------------------------------------------------------
+
+
+@pytest.fixture
+def pd():
+    return pytest.importorskip("pandas")
+
+
+@class_ids
+def test_a_series_and_a_frame_take_a_vector_at_its_dtype(pd, cls):
+    v = cls([1, 2, 3])
+    series = pd.Series(v)
+    assert series.dtype == np.dtype(BY_CLASS[cls].dtype) and series.tolist() == [1, 2, 3]
+    frame = pd.DataFrame({"x": v})
+    assert frame["x"].dtype == series.dtype and frame["x"].tolist() == [1, 2, 3]
+
+
+def test_a_series_comes_into_a_vector_whole_or_not_at_all(pd):
+    assert list(VD(pd.Series([0.5, 1.5]))) == [0.5, 1.5]
+    v = VI([1])
+    v.extend(pd.Series([2, 3]))
+    v[0:1] = pd.Series([7, 8])
+    assert list(v) == [7, 8, 2, 3]
+    with pytest.raises(TypeError, match="item 1 is 2147483648, outside the range"):
+        v.extend(pd.Series([1, 2**31]))
+    assert list(v) == [7, 8, 2, 3]
