@@ -51,10 +51,14 @@ exclude_patterns = ["_build"]
 # The README's recipes as reStructuredText that the pages include
 # (docs/_generated, remade when a build starts).
 def rst_inline(text):
-    """Markdown code spans as reStructuredText literals; other text with its
+    """Markdown code spans as reStructuredText literals, **bold** as strong; other
     asterisks escaped (2**64 is not emphasis)."""
+    def plain(part):
+        pieces = re.split(r"\*\*([^*\s][^*]*)\*\*", part)
+        return "".join(f"**{p}**" if j % 2 else p.replace("*", "\\*") for j, p in enumerate(pieces))
+
     parts = re.split(r"`([^`]+)`", text)
-    return "".join(f"``{part}``" if i % 2 else part.replace("*", "\\*") for i, part in enumerate(parts))
+    return "".join(f"``{part}``" if i % 2 else plain(part) for i, part in enumerate(parts))
 
 
 def list_table(rows):
@@ -83,6 +87,10 @@ def rst_from_markdown(markdown):
             out += [f".. code-block:: {'bash' if language == 'sh' else language}", ""]
             out += ["   " + c if c else "" for c in code] + [""]
             i = end + 1
+        elif re.fullmatch(r"!\[[^\]]*\]\([^)]+\)", line):
+            alt, path = re.fullmatch(r"!\[([^\]]*)\]\(([^)]+)\)", line).groups()
+            out += [f".. image:: {path}", "   :width: 100%", f"   :alt: {alt}", ""]
+            i += 1
         elif line.startswith("|"):
             end = i
             while end < len(lines) and lines[end].startswith("|"):
@@ -116,6 +124,11 @@ def write_readme_recipes(app):
     for heading, title in RECIPES:
         parts += [title, "-" * len(title), "", rst_from_markdown(section(readme, heading))]
     (generated / "recipes.rst").write_text("\n".join(parts), encoding="utf-8")
+    # The benchmark results, written beside the benchmarks: the page includes them
+    # under its own title; the plot's path is made relative to the source folder.
+    results = (HERE.parent / "benchmarks" / "results.md").read_text(encoding="utf-8")
+    results = results.split("\n", 1)[1].replace("](multiply.png)", "](/../benchmarks/multiply.png)")
+    (generated / "benchmarks.rst").write_text(rst_from_markdown(results), encoding="utf-8")
 
 
 # The members' docstrings begin with their typed signature, "name(self: C, x:

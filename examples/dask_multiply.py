@@ -25,6 +25,7 @@ its share of the machine's cores as threads (--threads to choose).
 
 import argparse
 import os
+import statistics
 import time
 
 import dask.array as da
@@ -92,10 +93,14 @@ def report(times, size):
     def rate(seconds):
         return f"{seconds:.3f} s, {size / seconds / 1e6:,.0f} million elements/s"
 
-    best = {step: min(times[step]) for step in ("multiply", "numpy")}
+    def spread(seconds):
+        """The rounds' median rate, with their fastest and slowest time."""
+        return (f"{rate(statistics.median(seconds))} (median of {len(seconds)} rounds; "
+                f"min {min(seconds):.3f} s, max {max(seconds):.3f} s)")
+
     print(f"  into vectors (once):            {rate(times['into vectors'])}")
-    print(f"  multiply_by_scalar_double:      {rate(best['multiply'])} (best of {len(times['multiply'])} rounds)")
-    print(f"  numpy chunk * scalar:           {rate(best['numpy'])} (best of {len(times['numpy'])} rounds)")
+    print(f"  multiply_by_scalar_double:      {spread(times['multiply'])}")
+    print(f"  numpy chunk * scalar:           {spread(times['numpy'])}")
     print(f"  check against numpy:            {'equal' if times['equal'] else 'DIFFERENT'}, "
           f"{times['check']:.3f} s")
 
@@ -109,7 +114,7 @@ def main(argv=None):
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://127.0.0.1:8786")
     parser.add_argument("--scalar", type=float, default=1.5)
-    parser.add_argument("--rounds", type=int, default=3, help="multiplies of the same vectors (default 3)")
+    parser.add_argument("--rounds", type=int, default=5, help="multiplies of the same vectors (default 5)")
     parser.add_argument("--threads", type=int, help="threads per worker of the local cluster "
                         "(default: the cores divided among the workers)")
     args = parser.parse_args(argv)

@@ -57,6 +57,17 @@ def test_the_overview_carries_each_readme_recipe_with_its_code_and_tables(built,
         assert re.sub(r"\s+", "", text.replace("`", "")) in page, text
 
 
+def test_the_benchmarks_page_carries_every_table_of_the_results_file(built):
+    results = (ROOT / "benchmarks" / "results.md").read_text(encoding="utf-8")
+    cells = [cell for line in results.splitlines() if line.startswith("|") and not line.startswith("|---")
+             for cell in line.strip("|").split(" | ")]
+    assert len(cells) > 100
+    page = page_text(built / "benchmarks.html")
+    for cell in cells:
+        assert re.sub(r"\s+", "", cell.replace("`", "").replace("**", "")) in page, cell
+    assert (built / "_images" / "multiply.png").exists()
+
+
 def entry(page, function):
     """The text of one function's entry on the page, tags removed, blanks collapsed."""
     start = page.index(f'id="tamrix_pybind.{function}"')
