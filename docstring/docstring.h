@@ -105,4 +105,12 @@ void parse_return_type(FunctionDoc& doc);
 //   hello(name)\n\nSays hello to name\n\nArgs:\n    name (str): ...\n\nReturns:\n    str\n
 std::string render_docstring(const FunctionDoc& doc);
 
+// The text signature that CPython reads from the start of a built-in's
+// docstring (inspect.signature answers from it) and leaves out of its __doc__:
+// "name(a, b)\n--\n\n", a first argument "self" written "$self". Empty when the
+// name or an argument's name is not an identifier, or an argument has a default
+// (its text need not be a Python literal): no signature rather than a wrong one.
+//   text_signature of "hello(name: str) -> str" == "hello(name)\n--\n\n"
+std::string text_signature(const FunctionDoc& doc);
+
 }  // namespace tamrix::docstring

@@ -30,35 +30,52 @@ void report_missing(const std::string& function_name) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-void inject_docstring(pybind11::module_& module, const std::string& function_name,
-                      const ArgDocMap& descriptions) {
+// The method record of `module.function_name` if pybind11 made it and it has a
+// docstring; null otherwise (a missing name reported, its error cleared).
+PyMethodDef* pybind11_method(pybind11::module_& module, const std::string& function_name) {
     PyObject* function = PyObject_GetAttrString(module.ptr(), function_name.c_str());
     if (function == nullptr) {
         report_missing(function_name);
         PyErr_Clear();
-        return;
+        return nullptr;
     }
-    // Owns the reference from the lookup, also when parsing throws.
+    // The module holds the function as long as the record is used.
     const auto held = pybind11::reinterpret_steal<pybind11::object>(function);
-    if (!is_pybind11_function(function)) return;
-
+    if (!is_pybind11_function(function)) return nullptr;
     PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
-    if (method->ml_doc == nullptr) return;
+    return method->ml_doc != nullptr ? method : nullptr;
+}
 
+// Installs `doc`, preceded by the text signature of `parsed` when it names the
+// function itself (CPython looks for the record's own name there).
+void install(PyMethodDef* method, const FunctionDoc& parsed, const std::string& doc) {
+    const std::string signature = parsed.name == method->ml_name ? text_signature(parsed) : std::string();
+    // Copy first: if the heap cannot supply the copy, the old docstring stays.
+    char* copy = strdup((signature + doc).c_str());
+    if (copy == nullptr) return;
+    std::free(const_cast<char*>(method->ml_doc));
+    method->ml_doc = copy;
+}
+
+}  // namespace
+
+void inject_docstring(pybind11::module_& module, const std::string& function_name,
+                      const ArgDocMap& descriptions) {
+    PyMethodDef* method = pybind11_method(module, function_name);
+    if (method == nullptr) return;
     FunctionDoc doc = parse_function_doc(method->ml_doc);
     for (ArgDoc& arg : doc.args) {
         const auto found = descriptions.find(arg.name);
         if (found != descriptions.end()) arg.description = found->second;
     }
-    const std::string rendered = render_docstring(doc);
+    install(method, doc, render_docstring(doc));
+}
 
-    // Copy first: if the heap cannot supply the copy, the old docstring stays.
-    char* copy = strdup(rendered.c_str());
-    if (copy == nullptr) return;
-    std::free(const_cast<char*>(method->ml_doc));
-    method->ml_doc = copy;
+void add_text_signature(pybind11::module_& module, const std::string& function_name) {
+    PyMethodDef* method = pybind11_method(module, function_name);
+    if (method == nullptr) return;
+    const std::string doc = method->ml_doc;
+    install(method, parse_function_doc(doc), doc);
 }
 
 }  // namespace tamrix::docstring

@@ -18,7 +18,16 @@ namespace tamrix::docstring {
 // Anything that is not a function defined through pybind11 (a class, a Python
 // function, another extension's built-in, a function without a docstring) is
 // left unchanged: only a docstring that pybind11 allocated may be replaced.
+//
+// The method record keeps the function's text signature (text_signature)
+// before the docstring, so that inspect.signature answers; CPython leaves it out
+// of __doc__, which reads exactly the rendered docstring.
 void inject_docstring(pybind11::module_& module, const std::string& function_name,
                       const ArgDocMap& descriptions);
+
+// Puts the text signature before the docstring that pybind11 generated for
+// `module.function_name`, which __doc__ keeps byte for byte. A missing name is
+// reported as inject_docstring reports it; anything else is left unchanged.
+void add_text_signature(pybind11::module_& module, const std::string& function_name);
 
 }  // namespace tamrix::docstring

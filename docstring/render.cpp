@@ -40,7 +40,25 @@ void render_arg(std::string& out, const ArgDoc& arg) {
     render_default_block(out, arg.default_block);
 }
 
+bool is_identifier(const std::string& name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+    return token_length(name, 0, "_") == name.size();
+}
+
 }  // namespace
+
+std::string text_signature(const FunctionDoc& doc) {
+    if (!is_identifier(doc.name)) return {};
+    std::string out = doc.name + '(';
+    for (std::size_t i = 0; i < doc.args.size(); ++i) {
+        const ArgDoc& arg = doc.args[i];
+        if (!is_identifier(arg.name) || !arg.default_value.empty() || !arg.default_block.empty()) return {};
+        if (i > 0) out += ", ";
+        if (i == 0 && arg.name == "self") out += '$';
+        out += arg.name;
+    }
+    return out + ")\n--\n\n";
+}
 
 std::string render_docstring(const FunctionDoc& doc) {
     std::string out = doc.name + '(';

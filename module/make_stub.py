@@ -32,47 +32,57 @@ class {cls}(MutableSequence[{item}]):
 {doc}
     __hash__: ClassVar[None]  # type: ignore[assignment]
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """Make an empty vector"""
     @overload
-    def __init__(self, arg0: Buffer, /) -> None:
-        """Copies or converts a one-dimensional buffer of numbers (another {cls} too)."""
+    def __init__(self, iterable: Buffer, /) -> None:
+        """Copy or convert a one-dimensional buffer of numbers (another {cls} too)"""
     @overload
-    def __init__(self, arg0: Iterable[{item}], /) -> None: ...
+    def __init__(self, iterable: Iterable[{item}], /) -> None:
+        """Convert the items of an iterable"""
     def __bool__(self) -> bool:
         """Check whether the list is nonempty"""
-    def __contains__(self, x: object) -> bool:
-        """Return true the container contains ``x``"""
+    def __contains__(self, key: object, /) -> bool:
+        """Return true if the container contains ``key``"""
     @overload
-    def __delitem__(self, arg0: SupportsIndex) -> None:
-        """Delete the list elements at index ``i``"""
+    def __delitem__(self, key: SupportsIndex, /) -> None:
+        """Delete the list elements at index ``key``"""
     @overload
-    def __delitem__(self, arg0: slice) -> None:
+    def __delitem__(self, key: slice, /) -> None:
         """Delete list elements using a slice object"""
-    def __eq__(self, arg0: object) -> bool: ...
-    def __ne__(self, arg0: object) -> bool: ...
+    def __eq__(self, value: object, /) -> bool:
+        """Return self == value: the same items in the same order"""
+    def __ne__(self, value: object, /) -> bool:
+        """Return self != value: other items, or another order"""
     @overload
-    def __getitem__(self, arg0: SupportsIndex) -> {item}: ...
+    def __getitem__(self, index: SupportsIndex, /) -> {item}:
+        """Return the item at ``index``"""
     @overload
-    def __getitem__(self, s: slice) -> {cls}:
+    def __getitem__(self, index: slice, /) -> {cls}:
         """Retrieve list elements using a slice object"""
-    def __iter__(self) -> Iterator[{item}]: ...
+    def __iter__(self) -> Iterator[{item}]:
+        """Return an iterator over the items"""
     def __reversed__(self) -> Iterator[{item}]:
         """Return a reverse iterator over the list"""
-    def __len__(self) -> int: ...
+    def __len__(self) -> int:
+        """Return the number of items"""
     @overload
-    def __setitem__(self, arg0: SupportsIndex, arg1: {item}) -> None: ...
+    def __setitem__(self, key: SupportsIndex, value: {item}, /) -> None:
+        """Set the item at index ``key``"""
     @overload
-    def __setitem__(self, arg0: slice, arg1: Iterable[{item}]) -> None:
+    def __setitem__(self, key: slice, value: Iterable[{item}], /) -> None:
         """Assign list elements using a slice object"""
-    def __iadd__(self, arg0: Iterable[{item}]) -> Self:
+    def __iadd__(self, value: Iterable[{item}], /) -> Self:
         """Extend the list by appending all the items in the given list, and return it"""
     def __sizeof__(self) -> int:
         """Size in memory in bytes: the object and its items' storage"""
     if sys.version_info >= (3, 12):
         def __buffer__(self, flags: int, /) -> memoryview: ...
     # Pickling and copy: the state is (format, raw bytes), format "<d", ">i", ...
-    def __getstate__(self) -> tuple[str, bytes]: ...
-    def __setstate__(self, arg0: tuple[str, bytes]) -> None: ...
+    def __getstate__(self) -> tuple[str, bytes]:
+        """Return the pickled state: the format and the items' bytes (and attributes)"""
+    def __setstate__(self, state: tuple[str, bytes], /) -> None:
+        """Fill a new vector from a pickled state, or set a subclass's attributes"""
     def __copy__(self) -> Self:
         """Return a copy of the same class, with the same attributes"""
     def __deepcopy__(self, memo: dict[int, object]) -> Self:
@@ -83,22 +93,22 @@ class {cls}(MutableSequence[{item}]):
         """Return the items as a list of Python numbers"""
     def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
         """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
-    def append(self, x: {item}) -> None:
+    def append(self, object: {item}, /) -> None:
         """Add an item to the end of the list"""
     def clear(self) -> None:
         """Clear the contents"""
-    def count(self, x: object) -> int:
-        """Return the number of times ``x`` appears in the list"""
-    def index(self, x: object, start: SupportsIndex = 0, stop: SupportsIndex = 9223372036854775807) -> int:
-        """Return the first index of ``x`` from ``start`` up to ``stop``; ValueError if there is none"""
-    def extend(self, L: Iterable[{item}]) -> None:
+    def count(self, value: object, /) -> int:
+        """Return the number of times ``value`` appears in the list"""
+    def index(self, value: object, /, start: SupportsIndex = 0, stop: SupportsIndex = 9223372036854775807) -> int:
+        """Return the first index of ``value`` from ``start`` up to ``stop``; ValueError if there is none"""
+    def extend(self, iterable: Iterable[{item}], /) -> None:
         """Extend the list by appending all the items in the given list"""
-    def insert(self, i: SupportsIndex, x: {item}) -> None:
+    def insert(self, index: SupportsIndex, object: {item}, /) -> None:
         """Insert an item at a given position."""
-    def pop(self, i: SupportsIndex = -1, /) -> {item}:
-        """Remove and return the item at index ``i`` (the last by default)"""
-    def remove(self, x: object) -> None:
-        """Remove the first item from the list whose value is x. It is an error if there is no such item."""
+    def pop(self, index: SupportsIndex = -1, /) -> {item}:
+        """Remove and return the item at ``index`` (the last by default)"""
+    def remove(self, value: object, /) -> None:
+        """Remove the first item from the list whose value is ``value``. It is an error if there is no such item."""
     def reverse(self) -> None:
         """Reverse the items in place"""
 '''

@@ -45,11 +45,14 @@ struct NoMatchingOverload {};
 
 using MemberFunction = PyObject* (*)(PyObject* self, const Call& call);
 
-// A table entry.
+// A table entry. `text_signature` is the signature that inspect.signature reads
+// ("($self, object, /)": CPython's form, names as a list's members have them);
+// the method record holds it before the docstring, and __doc__ leaves it out.
 struct Member {
     const char* name;
     PyCFunction function;  // METH_FASTCALL | METH_KEYWORDS
     std::vector<Overload> overloads;
+    const char* text_signature;
 };
 
 // The text of `pattern` with {self} and {item} filled in.
@@ -117,8 +120,8 @@ PyObject* method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 // A table entry.
 template <typename T, MemberFunction Impl>
-Member member(const char* name, std::initializer_list<Overload> overloads) {
-    return {name, method_function<T, Impl>(), overloads};
+Member member(const char* name, std::initializer_list<Overload> overloads, const char* text_signature = nullptr) {
+    return {name, method_function<T, Impl>(), overloads, text_signature};
 }
 
 // The methods table of the class of T, with the docstrings users read; it lives
@@ -136,7 +139,8 @@ PyMethodDef* methods_table(const std::vector<Member>& members) {
             entry.signatures.push_back(expand(overload.signature, Class<T>::qualified, ElementTraits<T>::python_name));
             docs.push_back(overload.doc);
         }
-        const std::string doc = member_doc(m.name, entry.signatures, docs);
+        std::string doc = member_doc(m.name, entry.signatures, docs);
+        if (m.text_signature != nullptr) doc = std::string(m.name) + m.text_signature + "\n--\n\n" + doc;
         const bool dunder = m.name[0] == '_' && m.name[1] == '_';
         table[i] = PyMethodDef{m.name, m.function, METH_FASTCALL | METH_KEYWORDS | (dunder ? METH_COEXIST : 0),
                                doc.empty() ? nullptr : strdup(doc.c_str())};

@@ -67,8 +67,9 @@ PYBIND11_MODULE(tamrix_pybind, m) {
     document_multiply(m, "multiply_by_scalar_int", "A list of int numbers ");
     document_multiply(m, "multiply_by_scalar_size_t", "A list of size_t numbers ");
 
-    // Keeps the docstring pybind11 generates.
+    // Keeps the docstring pybind11 generates (with a text signature before it).
     m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
+    tamrix::docstring::add_text_signature(m, "get_tamrix_version");
 
     m.attr("__version__") = TAMRIX_VERSION;
 }

@@ -43,6 +43,24 @@ TEST_F(Inject, RewritesAPybind11FunctionWithItsDescriptions) {
     EXPECT_EQ(module_.attr("twice")(21).cast<int>(), 42);
 }
 
+TEST_F(Inject, TheTextSignatureStandsBeforeTheDocstringForInspect) {
+    inject_docstring(module_, "twice", ArgDocMap{});
+    const py::object signature = py::module_::import("inspect").attr("signature")(module_.attr("twice"));
+    EXPECT_EQ(py::str(signature).cast<std::string>(), "(x)");
+    EXPECT_EQ(module_.attr("twice").attr("__text_signature__").cast<std::string>(), "(x)");
+}
+
+TEST_F(Inject, AddingATextSignatureKeepsTheGeneratedDocstring) {
+    tamrix::docstring::add_text_signature(module_, "twice");
+    EXPECT_EQ(doc("twice"), "twice(x: int) -> int\n\nDoubles x\n");
+    EXPECT_EQ(module_.attr("twice").attr("__text_signature__").cast<std::string>(), "(x)");
+    for (const char* name : {"Klass", "foreign", "py_function"}) {
+        const std::string before = doc(name);
+        tamrix::docstring::add_text_signature(module_, name);
+        EXPECT_EQ(doc(name), before) << name;
+    }
+}
+
 TEST_F(Inject, AnEmptyMapLeavesArgumentsUndescribed) {
     inject_docstring(module_, "twice", ArgDocMap{});
     EXPECT_EQ(doc("twice"), "twice(x)\n\nDoubles x\n\nArgs:\n    x (int)\n\nReturns:\n    int\n");

@@ -111,4 +111,35 @@ TEST(Render, ParsedGeneratedDocstringRoundTrips) {
               "Returns:\n    None\n");
 }
 
+struct SignatureCase {
+    const char* what;
+    FunctionDoc doc;
+    std::string expected;
+};
+void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.what; }
+
+class TextSignature : public ::testing::TestWithParam<SignatureCase> {};
+TEST_P(TextSignature, NamesTheArgumentsOrGivesNothing) {
+    EXPECT_EQ(text_signature(GetParam().doc), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextSignature,
+    ::testing::Values(
+        SignatureCase{"two arguments", doc("multiply", {arg("vec", "V"), arg("scalar", "float")}, "V"),
+                      "multiply(vec, scalar)\n--\n\n"},
+        SignatureCase{"none", doc("version", {}, "str"), "version()\n--\n\n"},
+        SignatureCase{"self first", doc("m", {arg("self", "C"), arg("x", "int")}, "None"), "m($self, x)\n--\n\n"},
+        SignatureCase{"a default", doc("f", {arg("a", "int", "3")}, "None"), ""},
+        SignatureCase{"a default block", doc("f", {arg("a", "Foo", "(with default value)", "Foo(\n)")}, "None"), ""},
+        SignatureCase{"starred", doc("f", {arg("*args", "")}, "None"), ""},
+        SignatureCase{"no name", doc("", {}, ""), ""},
+        SignatureCase{"name with a dot", doc("a.b", {}, ""), ""},
+        SignatureCase{"name starting with a digit", doc("f", {arg("1x", "int")}, "None"), ""}),
+    [](const ::testing::TestParamInfo<SignatureCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
 }  // namespace

@@ -99,11 +99,11 @@ def test_version_function_shows_its_generated_signature_and_text(api_page):
 @pytest.mark.parametrize("cls", [cls.__name__ for cls in CLASSES])
 def test_classes_show_what_they_are_their_constructors_and_members(api_page, cls):
     _, text = entry(api_page, cls)
-    assert f"class tamrix_pybind. {cls} ([arg0])" in text
+    assert f"class tamrix_pybind. {cls} ([iterable])" in text
     assert "*args" not in text and "Overloaded function" not in text
     assert "A list-like vector of native" in text and "BufferError" in text and "pickles" in text
-    for constructor in ("(arg0: Buffer)", "()", f"(arg0: {cls}): Copy constructor", "(arg0: Iterable)"):
+    for constructor in ("(iterable: Buffer)", "()", f"(iterable: {cls}): Copy constructor", "(iterable: Iterable)"):
         assert f"{cls}{constructor}" in text
-    for member, headline in (("append", "append (x:"), ("pop", "pop ([i])"), ("extend", "extend (L)")):
+    for member, headline in (("append", "append (object:"), ("pop", "pop ([index])"), ("extend", "extend (iterable)")):
         assert f'id="tamrix_pybind.{cls}.{member}"' in api_page
         assert headline in entry(api_page, f"{cls}.{member}")[1]
