@@ -2,7 +2,9 @@
 into VectorInt, float32 and int64 into VectorDouble, every value checked) against
 numpy's own astype to the class's dtype, and extend, += and slice assignment from
 a float64 array (they take the buffer as the constructor does) against the
-constructor from the same array, in one process; the sides alternate.
+constructor from the same array; then, on 10^6 doubles, copy.copy against numpy's,
+and pandas (if installed) taking a vector and giving a Series to a vector against
+the same through numpy. In one process; the sides alternate.
 
 Usage: python benchmarks/bench_convert.py [--passes N] [--markdown]
 """
@@ -54,17 +56,44 @@ INTO = {
 }
 
 
+def alternate(ours, baseline, passes):
+    """Milliseconds of both calls over the passes, the sides alternating."""
+    sides = {"vector": ours, "numpy astype": baseline}
+    cell = {side: [] for side in sides}
+    for p in range(passes):
+        for side, run in (list(sides.items()) if p % 2 == 0 else list(sides.items())[::-1]):
+            cell[side].append(seconds(run) * 1e3)
+    return cell
+
+
 def measure_into(passes):
     source = np.arange(1_000_000, dtype=np.float64)
-    results = {}
-    for name, call in INTO.items():
-        sides = {"vector": lambda: call(source), "numpy astype": lambda: t.VectorDouble(source)}
-        cell = {side: [] for side in sides}
-        for p in range(passes):
-            for side, run in (list(sides.items()) if p % 2 == 0 else list(sides.items())[::-1]):
-                cell[side].append(seconds(run) * 1e3)
-        results[(name, "from 10^6 float64")] = cell
-    return results
+    return {(name, "from 10^6 float64"): alternate(lambda: call(source), lambda: t.VectorDouble(source), passes)
+            for name, call in INTO.items()}
+
+
+def measure_meeting(passes):
+    """copy.copy, and pandas both ways, on 10^6 doubles, against their numpy baselines."""
+    import copy
+
+    array = np.arange(1_000_000, dtype=np.float64)
+    vector = t.VectorDouble(array)
+    pairs = {("copy.copy(v)", "against copy.copy(ndarray)"): (lambda: copy.copy(vector), lambda: copy.copy(array))}
+    try:
+        import pandas as pd
+    except ImportError:
+        pd = None
+    if pd is not None:
+        series = pd.Series(array)
+        pairs.update({
+            ("pd.Series(v)", "against pd.Series(np.asarray(v))"): (lambda: pd.Series(vector),
+                                                                   lambda: pd.Series(np.asarray(vector))),
+            ("pd.DataFrame({'x': v})", "against the same of np.asarray(v)"): (
+                lambda: pd.DataFrame({"x": vector}), lambda: pd.DataFrame({"x": np.asarray(vector)})),
+            ("VectorDouble(series)", "against VectorDouble(series.to_numpy())"): (
+                lambda: t.VectorDouble(series), lambda: t.VectorDouble(series.to_numpy())),
+        })
+    return {key: alternate(ours, baseline, passes) for key, (ours, baseline) in pairs.items()}
 
 
 def table(results, markdown):
@@ -73,14 +102,14 @@ def table(results, markdown):
         ratios = [v / a for v, a in zip(cell["vector"], cell["numpy astype"])]
         rows.append([dtype, name, f"{statistics.median(cell['vector']):.1f}",
                      f"{statistics.median(cell['numpy astype']):.1f}", ratio_cell(ratios, markdown)])
-    return render(["source", "class", "vector ms", "numpy astype ms (or VectorDouble(a))", "ratio, median (min–max)"],
+    return render(["source", "class", "vector ms", "numpy astype ms (or the baseline)", "ratio, median (min–max)"],
                   rows, markdown)
 
 
 def main():
     report(__doc__, 7, lambda passes: f"Converting {N:,} items, median of {passes} passes; ratio below 1: faster "
-           "than numpy's astype (the extend rows: than VectorDouble(a)).",
-           lambda passes: {**measure(passes), **measure_into(passes)}, table)
+           "than numpy's astype (the other rows: than the baseline they name).",
+           lambda passes: {**measure(passes), **measure_into(passes), **measure_meeting(passes)}, table)
 
 
 if __name__ == "__main__":

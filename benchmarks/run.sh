@@ -13,7 +13,7 @@
 # Usage: bash benchmarks/run.sh [options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-python -m pip install -q numpy matplotlib "pybind11>=2.13.6,<4" .
+python -m pip install -q numpy pandas matplotlib "pybind11>=2.13.6,<4" .
 build=build/bench
 cmake -S . -B "$build" -DTAMRIX_BUILD_BENCHMARKS=ON -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build "$build" --target bench_docstrings bench_kernel tamrix_plain -j "$(nproc)" >/dev/null

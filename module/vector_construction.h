@@ -89,7 +89,11 @@ constexpr unsigned long long outside(Source value) {
         if constexpr (std::is_signed_v<Source>) return (raw + (1ULL << (bits - 1))) >> bits;
         return static_cast<unsigned long long>(value) >> (bits - 1);
     } else if constexpr (std::is_signed_v<Source>) {
-        return sizeof(T) >= sizeof(unsigned long long) ? raw >> 63 : raw >> bits;  // negative: high bits set
+        if constexpr (sizeof(T) >= sizeof(unsigned long long)) {
+            return raw >> 63;  // negative: the top bit
+        } else {
+            return raw >> bits;  // negative: high bits set
+        }
     } else {
         return static_cast<unsigned long long>(value) >> bits;
     }

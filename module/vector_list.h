@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,8 +51,10 @@ Probe probe(PyObject* x, T* value) {
         }
         if (PyFloat_CheckExact(x)) {
             const double as_double = PyFloat_AS_DOUBLE(x);
-            constexpr double low = std::is_signed_v<T> ? -std::ldexp(1.0, 8 * sizeof(T) - 1) : 0.0;
-            constexpr double high = std::ldexp(1.0, 8 * sizeof(T) - (std::is_signed_v<T> ? 1 : 0));
+            // The item type's range as doubles: both bounds are powers of two (or
+            // zero), held exactly.
+            constexpr double low = static_cast<double>(std::numeric_limits<T>::min());
+            constexpr double high = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
             if (std::trunc(as_double) != as_double || as_double < low || as_double >= high) {
                 return Probe::none_equal;  // NaN included
             }
