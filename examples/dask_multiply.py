@@ -15,6 +15,8 @@ Then it sends a VectorDouble to a worker, multiplies it there and brings it back
     python examples/dask_multiply.py                     # 10^8 elements, local cluster
     python examples/dask_multiply.py --size 1_000_000    # smaller
     python examples/dask_multiply.py --scheduler tcp://127.0.0.1:8786   # a running cluster
+    python examples/dask_multiply.py --scheduler tcp://127.0.0.1:8786 --pip-install WHEEL
+                                      # workers that lack the module install its wheel first
 
 Vectors pickle with protocol 5's out-of-band buffers, so the cluster moves them
 as their own memory, without copying them into the pickle stream. The multiply
@@ -30,7 +32,7 @@ import time
 
 import dask.array as da
 import numpy as np
-from dask.distributed import Client, LocalCluster, wait
+from dask.distributed import Client, LocalCluster, PipInstall, wait
 
 import tamrix_pybind as t
 
@@ -113,6 +115,8 @@ def main(argv=None):
                         help="elements per chunk (default 10^7)")
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://127.0.0.1:8786")
+    parser.add_argument("--pip-install", metavar="WHEEL", help="have every worker pip-install this wheel first "
+                        "(a path that all workers can read, or a URL)")
     parser.add_argument("--scalar", type=float, default=1.5)
     parser.add_argument("--rounds", type=int, default=5, help="multiplies of the same vectors (default 5)")
     parser.add_argument("--threads", type=int, help="threads per worker of the local cluster "
@@ -121,6 +125,9 @@ def main(argv=None):
 
     if args.scheduler:
         client = Client(args.scheduler)
+        if args.pip_install:
+            # Each worker, and each that joins later, installs the wheel before it runs a task.
+            client.register_plugin(PipInstall([args.pip_install]))
     else:
         threads = args.threads or max(1, (os.cpu_count() or 1) // args.workers)
         # Everything listens on the loopback interface only; the dashboard on a
