@@ -6,16 +6,17 @@
 // initialised, handed over as a const reference and pinned for the call (the
 // caster lives until the call returns); the result vector is moved into a new
 // instance that the module makes. The function runs with the interpreter's lock
-// released once the vector is long enough for that to pay (kUnlockedFrom): other
-// threads run meanwhile, and the pin refuses them a change of the vector's size. pybind11 registers nothing for the vector
-// types: no other code in the process (another pybind11 extension included) can
-// obtain one as std::vector<T>&.
+// released once the vector is long enough for that to pay (kUnlockedFrom):
+// other threads run meanwhile, and the pin refuses them a change of the
+// vector's size. pybind11 registers nothing for the vector types: no other code
+// in the process (another pybind11 extension included) can obtain one as
+// std::vector<T>&.
 //
 // A scalar converts as an item does (convert.h: to_item), once; its own
 // exception passes through, and an integer out of range is a one-line TypeError
-// naming it and the range, as for an item. pybind11 3 would write a double argument as
-// "typing.SupportsFloat | typing.SupportsIndex"; Plain<T> reads "float" or "int"
-// under both series, so that the docstrings read the same.
+// naming it and the range, as for an item. pybind11 3 would write a double
+// argument as "typing.SupportsFloat | typing.SupportsIndex"; Plain<T> reads
+// "float" or "int" under both series, so that the docstrings read the same.
 #pragma once
 
 #include <optional>
