@@ -63,13 +63,13 @@ PyObject* make_vector_class() {
 #if PY_VERSION_HEX >= 0x030A0000
     flags |= Py_TPFLAGS_IMMUTABLETYPE;
 #endif
-    static PyType_Spec spec = {ElementTraits<T>::qualified, static_cast<int>(sizeof(VectorObject<T>)), 0, flags,
-                               slots.data()};
-    PyObject* type = PyType_FromSpec(&spec);
+    static PyType_Spec definition = {ElementTraits<T>::qualified, static_cast<int>(sizeof(VectorObject<T>)), 0,
+                                     flags, slots.data()};
+    PyObject* type = PyType_FromSpec(&definition);
     if (type == nullptr) throw PythonError{};
 #if PY_VERSION_HEX < 0x03090000
-    // Python 3.8 takes no buffer slots from a spec: they are set before any
-    // instance or subclass exists.
+    // Python 3.8 takes no buffer slots from a type's slot table: they are set
+    // here, before any instance or subclass exists.
     auto* heap = reinterpret_cast<PyHeapTypeObject*>(type);
     heap->as_buffer.bf_getbuffer = &get_buffer<T>;
     heap->as_buffer.bf_releasebuffer = &release_buffer<T>;
