@@ -55,12 +55,8 @@ double half_to_double(std::uint16_t bits) {
 }
 
 Py_ssize_t index_value(PyObject* index) {
-    if (!PyLong_CheckExact(index)) {
-        Recursion level(kCallsBack);  // __index__
-        const Py_ssize_t value = PyNumber_AsSsize_t(index, nullptr);
-        if (value == -1 && PyErr_Occurred()) throw PythonError{};
-        return value;
-    }
+    std::optional<Recursion> level;
+    if (!PyLong_CheckExact(index)) level.emplace(kCallsBack);  // __index__
     const Py_ssize_t value = PyNumber_AsSsize_t(index, nullptr);
     if (value == -1 && PyErr_Occurred()) throw PythonError{};
     return value;
@@ -76,11 +72,8 @@ UnpackedSlice unpack(PyObject* slice) {
     UnpackedSlice bounds{};
     auto* s = reinterpret_cast<PySliceObject*>(slice);
     const auto plain = [](PyObject* bound) { return bound == Py_None || PyLong_CheckExact(bound); };
-    if (!plain(s->start) || !plain(s->stop) || !plain(s->step)) {
-        Recursion level(kCallsBack);  // the bounds' __index__
-        check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
-        return bounds;
-    }
+    std::optional<Recursion> level;
+    if (!plain(s->start) || !plain(s->stop) || !plain(s->step)) level.emplace(kCallsBack);  // the bounds' __index__
     check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
     return bounds;
 }

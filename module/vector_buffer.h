@@ -69,7 +69,7 @@ PyObject* array(PyObject* self, const Call& call) {
     Ref view = Ref::checked(PyMemoryView_FromObject(self));
     Ref result = Ref::checked(PyObject_CallMethod(numpy.get(), "asarray", "O", view.get()));
     if (args[0] != Py_None) {
-        Ref wanted = Ref::checked(PyObject_CallMethod(numpy.get(), "dtype", "O", args[0]));
+        Ref wanted = Ref::checked(PyObject_CallMethod(numpy.get(), "dtype", "(O)", args[0]));
         Ref have = Ref::checked(PyObject_GetAttrString(result.get(), "dtype"));
         const int same = PyObject_RichCompareBool(wanted.get(), have.get(), Py_EQ);
         check(same != -1);

@@ -46,6 +46,14 @@ bool overridden(PyObject* self, const char* name) {
     return found.get() != own_method<T>(name);
 }
 
+// What a subclass's instance keeps apart from its items: its own __getstate__'s
+// answer, or its attributes (None if it has none).
+template <typename T>
+Ref subclass_state(PyObject* self) {
+    if (overridden<T>(self, "__getstate__")) return Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr));
+    return attribute_state(self);
+}
+
 // (format, data[, attributes]). The format names the byte order, "<d" or ">d",
 // so that a machine of the other byte order reads it back. The data is the
 // items' bytes: a bytes object up to protocol 4; from protocol 5 on a
@@ -132,9 +140,8 @@ PyObject* reduced(PyObject* self, long protocol) {
         reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor")).release();
     }
     Recursion level(kCallsBack);  // the subclass's __getstate__
-    Ref items = Ref::checked(Gate<T>::new_instance(std::vector<T>(Gate<T>::read_only(self))));
-    Ref state = overridden<T>(self, "__getstate__") ? Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr))
-                                                     : attribute_state(self);
+    Ref items = Ref::checked(Gate<T>::new_instance(copy_of<T>(self)));
+    Ref state = subclass_state<T>(self);
     PyObject* base = reinterpret_cast<PyObject*>(Class<T>::type);
     if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", reconstructor, type, base, items.get());
     return Py_BuildValue("(O(OOO)O)", reconstructor, type, base, items.get(), state.get());
@@ -207,8 +214,7 @@ PyObject* copied_instance(PyObject* self, PyObject* memo) {
         Ref id = Ref::checked(PyLong_FromVoidPtr(self));
         check(PyObject_SetItem(memo, id.get(), result.get()) == 0);
     }
-    Ref state = overridden<T>(self, "__getstate__") ? Ref::checked(PyObject_CallMethod(self, "__getstate__", nullptr))
-                                                     : attribute_state(self);
+    Ref state = subclass_state<T>(self);
     if (state.get() != Py_None) {
         if (memo != nullptr) {
             state = Ref::checked(PyObject_CallMethod(copy_module.get(), "deepcopy", "OO", state.get(), memo));

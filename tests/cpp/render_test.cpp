@@ -32,6 +32,13 @@ struct RenderCase {
 };
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.what; }
 
+// A case's description as a test name.
+std::string case_name(const ::testing::TestParamInfo<RenderCase>& info) {
+    std::string name = info.param.what;
+    for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 class Render : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(Render, WritesTheSectionedText) {
     EXPECT_EQ(render_docstring(GetParam().doc), GetParam().expected);
@@ -91,11 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"line feeds in a description are not indented",
                    doc("f", {arg("x", "int", "", "", "one\ntwo")}, "int", "Line\n\nMore"),
                    "f(x)\n\nLine\n\nMore\n\nArgs:\n    x (int): one\ntwo\n\nReturns:\n    int\n"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    case_name);
 
 TEST(Render, ReturnDescriptionFollowsTheType) {
     FunctionDoc d = doc("f", {}, "int");
@@ -111,14 +114,8 @@ TEST(Render, ParsedGeneratedDocstringRoundTrips) {
               "Returns:\n    None\n");
 }
 
-struct SignatureCase {
-    const char* what;
-    FunctionDoc doc;
-    std::string expected;
-};
-void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.what; }
-
-class TextSignature : public ::testing::TestWithParam<SignatureCase> {};
+// Cases of the same form: a record, and the text signature it gives.
+class TextSignature : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(TextSignature, NamesTheArgumentsOrGivesNothing) {
     EXPECT_EQ(text_signature(GetParam().doc), GetParam().expected);
 }
@@ -126,20 +123,16 @@ TEST_P(TextSignature, NamesTheArgumentsOrGivesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextSignature,
     ::testing::Values(
-        SignatureCase{"two arguments", doc("multiply", {arg("vec", "V"), arg("scalar", "float")}, "V"),
-                      "multiply(vec, scalar)\n--\n\n"},
-        SignatureCase{"none", doc("version", {}, "str"), "version()\n--\n\n"},
-        SignatureCase{"self first", doc("m", {arg("self", "C"), arg("x", "int")}, "None"), "m($self, x)\n--\n\n"},
-        SignatureCase{"a default", doc("f", {arg("a", "int", "3")}, "None"), ""},
-        SignatureCase{"a default block", doc("f", {arg("a", "Foo", "(with default value)", "Foo(\n)")}, "None"), ""},
-        SignatureCase{"starred", doc("f", {arg("*args", "")}, "None"), ""},
-        SignatureCase{"no name", doc("", {}, ""), ""},
-        SignatureCase{"name with a dot", doc("a.b", {}, ""), ""},
-        SignatureCase{"name starting with a digit", doc("f", {arg("1x", "int")}, "None"), ""}),
-    [](const ::testing::TestParamInfo<SignatureCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+        RenderCase{"two arguments", doc("multiply", {arg("vec", "V"), arg("scalar", "float")}, "V"),
+                   "multiply(vec, scalar)\n--\n\n"},
+        RenderCase{"none", doc("version", {}, "str"), "version()\n--\n\n"},
+        RenderCase{"self first", doc("m", {arg("self", "C"), arg("x", "int")}, "None"), "m($self, x)\n--\n\n"},
+        RenderCase{"a default", doc("f", {arg("a", "int", "3")}, "None"), ""},
+        RenderCase{"a default block", doc("f", {arg("a", "Foo", "(with default value)", "Foo(\n)")}, "None"), ""},
+        RenderCase{"starred", doc("f", {arg("*args", "")}, "None"), ""},
+        RenderCase{"no name", doc("", {}, ""), ""},
+        RenderCase{"name with a dot", doc("a.b", {}, ""), ""},
+        RenderCase{"name starting with a digit", doc("f", {arg("1x", "int")}, "None"), ""}),
+    case_name);
 
 }  // namespace
