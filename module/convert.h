@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,73 @@ public:
 
 private:
     PyThreadState* state_;
+};
+
+// --- Locks without the GIL ------------------------------------------------------
+
+// An object's critical section while this lives (Py_BEGIN_CRITICAL_SECTION as a
+// C++ scope, so that an exception ends it): on a free-threaded build no other
+// thread runs a critical section of the same object meanwhile; with the GIL it
+// is nothing, the GIL already being held. The section is suspended if its
+// thread blocks (on another lock, or waiting to attach), so the code inside runs
+// no Python code: it reads and writes the object's own C data.
+#ifdef Py_GIL_DISABLED
+class Section {
+public:
+    explicit Section(PyObject* object) { PyCriticalSection_Begin(&section_, object); }
+    ~Section() { PyCriticalSection_End(&section_); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+private:
+    PyCriticalSection section_;
+};
+
+// The critical sections of two objects at once (the same object twice locks it
+// once), taken in an order that cannot deadlock.
+class Section2 {
+public:
+    Section2(PyObject* first, PyObject* second) { PyCriticalSection2_Begin(&section_, first, second); }
+    ~Section2() { PyCriticalSection2_End(&section_); }
+    Section2(const Section2&) = delete;
+    Section2& operator=(const Section2&) = delete;
+
+private:
+    PyCriticalSection2 section_;
+};
+#else
+class Section {
+public:
+    explicit Section(PyObject*) {}
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+};
+class Section2 {
+public:
+    Section2(PyObject*, PyObject*) {}
+    Section2(const Section2&) = delete;
+    Section2& operator=(const Section2&) = delete;
+};
+#endif
+
+// A count that is raised inside an object's critical section and may be
+// lowered anywhere (after work done with the thread detached, where no section
+// is held): atomic on a free-threaded build, a plain integer with the GIL.
+class Counter {
+public:
+    void reset() { value_ = 0; }
+    void raise() { value_ += 1; }
+    void lower() { value_ -= 1; }
+    bool zero() const { return value_ == 0; }
+    // True if the count was zero before this raise.
+    bool raise_from_zero() { return value_++ == 0; }
+
+private:
+#ifdef Py_GIL_DISABLED
+    std::atomic<Py_ssize_t> value_{0};
+#else
+    Py_ssize_t value_ = 0;
+#endif
 };
 
 // The item count from which releasing the lock pays for itself. Two threads

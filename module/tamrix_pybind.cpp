@@ -26,6 +26,52 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
 constexpr const char* kSubInterpreterRefused =
     "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the main interpreter";
 
+// The module's functions are called through pybind11's dispatcher, which also
+// writes the "incompatible function arguments" message from the arguments'
+// reprs (Python code, which may call the function again). Each call runs under
+// the module's recursion bound, as every other path of the module that runs
+// Python code does: the dispatcher is wrapped in each function's method record.
+using FastDispatcher = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+using TupleDispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
+FastDispatcher pybind11_fast_dispatcher = nullptr;
+TupleDispatcher pybind11_tuple_dispatcher = nullptr;
+
+PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    try {
+        const tamrix::binding::Recursion level(tamrix::binding::kCallsBack);
+        return pybind11_fast_dispatcher(self, args, nargs, kwnames);
+    } catch (const tamrix::binding::PythonError&) {
+        return nullptr;
+    }
+}
+
+PyObject* bounded_tuple_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    try {
+        const tamrix::binding::Recursion level(tamrix::binding::kCallsBack);
+        return pybind11_tuple_dispatcher(self, args, kwargs);
+    } catch (const tamrix::binding::PythonError&) {
+        return nullptr;
+    }
+}
+
+// Puts the module function `name` under the recursion bound (pybind11 2.13
+// calls its dispatcher with a tuple, 3.x with CPython's fast convention).
+void bound_recursion(py::module_& m, const char* name) {
+    py::object function = m.attr(name);
+    if (!PyCFunction_Check(function.ptr())) throw py::type_error(std::string(name) + " is not a built-in function");
+    PyMethodDef* record = reinterpret_cast<PyCFunctionObject*>(function.ptr())->m_ml;
+    const auto bounded_fast = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bounded_fast_call));
+    const auto bounded_tuple = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bounded_tuple_call));
+    if (record->ml_meth == bounded_fast || record->ml_meth == bounded_tuple) return;
+    if (record->ml_flags & METH_FASTCALL) {
+        pybind11_fast_dispatcher = reinterpret_cast<FastDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        record->ml_meth = bounded_fast;
+    } else {
+        pybind11_tuple_dispatcher = reinterpret_cast<TupleDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        record->ml_meth = bounded_tuple;
+    }
+}
+
 bool in_main_interpreter() {
 #if PY_VERSION_HEX >= 0x03090000
     return PyInterpreterState_Get() == PyInterpreterState_Main();
@@ -40,7 +86,9 @@ bool in_main_interpreter() {
 // below, calls it only in the main interpreter.
 #define PyInit_tamrix_pybind tamrix_pybind_init_in_main_interpreter
 
-PYBIND11_MODULE(tamrix_pybind, m) {
+// The module runs without the GIL on free-threaded builds: every access to a
+// vector's items is inside its critical section or under a pin (vector_gate.h).
+PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used()) {
     // Python 3.13 keeps the module's definition after the first import and runs
     // this body in a sub-interpreter without calling the init entry again.
     if (!in_main_interpreter()) throw py::import_error(kSubInterpreterRefused);
@@ -70,6 +118,11 @@ PYBIND11_MODULE(tamrix_pybind, m) {
     // Keeps the docstring pybind11 generates (with a text signature before it).
     m.def("get_tamrix_version", &tamrix::get_tamrix_version, "Get Tamrix Version");
     tamrix::docstring::add_text_signature(m, "get_tamrix_version");
+
+    for (const char* name : {"hello", "multiply_by_scalar_double", "multiply_by_scalar_int",
+                             "multiply_by_scalar_size_t", "get_tamrix_version"}) {
+        bound_recursion(m, name);
+    }
 
     m.attr("__version__") = TAMRIX_VERSION;
 }

@@ -63,6 +63,9 @@ PyObject* array(PyObject* self, const Call& call) {
     } else if (!call.fits({"dtype", "copy"}, args)) {
         throw NoMatchingOverload();
     }
+    // numpy's code, and a subclass's own __buffer__ that memoryview calls, which
+    // may call this again.
+    Recursion level(kCallsBack);
     const int copy = args[1] == Py_None ? -1 : PyObject_IsTrue(args[1]);
     check(copy != -1 || args[1] == Py_None);
     Ref numpy = Ref::checked(PyImport_ImportModule("numpy"));

@@ -23,6 +23,8 @@
 
 #include "vector_members.h"
 
+#include <structmember.h>  // (after Python.h)
+
 namespace tamrix::binding {
 
 // The class's docstring: what it holds and how it shares, pickles and prints.
@@ -47,14 +49,24 @@ std::string class_doc(const std::string& name) {
            " is\ncopied as it is; " + others + "as a copy of another " + name + ", or from any iterable of numbers.";
 }
 
-// Makes the class of T; returns it (a new reference).
+// Makes the class of T and keeps it in Class<T>::type for the life of the
+// process (the reference that PyType_FromSpec gives, never released).
 template <typename T>
-PyObject* make_vector_class() {
+void make_vector_class() {
     static const std::string doc = class_doc<T>(Class<T>::name);
     static PyMethodDef* methods = methods_table<T>(vector_members<T>());
+#if PY_VERSION_HEX >= 0x03090000
+    // Weak references: weakref.ref(v), as to an array.array.
+    static PyMemberDef members[] = {
+        {"__weaklistoffset__", T_PYSSIZET, Gate<T>::weak_list_offset(), READONLY, nullptr},
+        {nullptr, 0, 0, 0, nullptr}};
+#endif
     static std::vector<PyType_Slot> slots = [] {
         std::vector<PyType_Slot> all = vector_slots<T>();
         all.push_back({Py_tp_methods, methods});
+#if PY_VERSION_HEX >= 0x03090000
+        all.push_back({Py_tp_members, members});
+#endif
         all.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
         all.push_back({0, nullptr});
         return all;
@@ -68,18 +80,22 @@ PyObject* make_vector_class() {
     PyObject* type = PyType_FromSpec(&definition);
     if (type == nullptr) throw PythonError{};
 #if PY_VERSION_HEX < 0x03090000
-    // Python 3.8 takes no buffer slots from a type's slot table: they are set
-    // here, before any instance or subclass exists.
+    // Python 3.8 takes neither buffer slots nor the weak reference list from a
+    // type's slot table: they are set here, before any instance or subclass
+    // exists.
     auto* heap = reinterpret_cast<PyHeapTypeObject*>(type);
     heap->as_buffer.bf_getbuffer = &get_buffer<T>;
     heap->as_buffer.bf_releasebuffer = &release_buffer<T>;
+    heap->ht_type.tp_weaklistoffset = Gate<T>::weak_list_offset();
 #endif
     Class<T>::type = reinterpret_cast<PyTypeObject*>(type);
-    return type;
 }
 
 // Adds VectorDouble, VectorInt and VectorULongInt to `module`, each registered as
-// a collections.abc.MutableSequence; throws PythonError if one cannot be made.
+// a collections.abc.MutableSequence, made with their iterator types the first
+// time and the same classes on any later import of the file (under another
+// name: its vectors and the first module's are of one class); throws
+// PythonError if one cannot be made.
 void add_vector_classes(PyObject* module);
 
 }  // namespace tamrix::binding

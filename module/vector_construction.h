@@ -229,13 +229,18 @@ std::vector<T> copied(const char* first, std::size_t count) {
     return result;
 }
 
-// A copy of the items of an initialised vector: pinned while they are copied,
-// without the lock if they are many.
+// A copy of the items of an initialised vector: inside its section, or, if
+// they are many, pinned and read with the thread detached (another thread's
+// item writes meanwhile arrive old or new).
 template <typename T>
 std::vector<T> copy_of(PyObject* vector) {
+    {
+        const Locked<T> items(vector);
+        if (items.size() < kUnlockedFrom) return copied<T>(reinterpret_cast<const char*>(items.data()), items.size());
+    }
     const Reading<T> reading(vector);
     const std::vector<T>& items = reading.get();
-    const Unlocked unlocked(items.size() >= kUnlockedFrom);
+    const Unlocked unlocked(true);
     return copied<T>(reinterpret_cast<const char*>(items.data()), items.size());
 }
 
@@ -355,27 +360,29 @@ inline Ref array_of(PyObject* source) {
 }
 
 // The items that `source` brings to the vector `self` (extend, +=, slice
-// assignment, construction): another vector of the class, read in place unless
-// it is `self` (then copied, as the caller is about to change it); any buffer,
-// copied or converted; any other iterable, converted. Null if `source` is none
-// of these.
+// assignment, construction), into `incoming`: another vector of the class, read
+// in place at the change unless it is `self` (then copied, as the change is
+// about to move it); any buffer, copied or converted; any other iterable,
+// converted. False if `source` is none of these.
 template <typename T>
-const std::vector<T>* items_from(PyObject* source, PyObject* self, std::vector<T>* storage) {
+bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     if (is_instance<T>(source)) {
-        const std::vector<T>& items = Gate<T>::read_only(source);
-        if (source != self) return &items;
-        *storage = items;
+        if (source != self) {
+            incoming->vector = source;
+        } else {
+            incoming->owned = copy_of<T>(source);
+        }
     } else if (PyObject_CheckBuffer(source)) {
         Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
-        *storage = copy_buffer<T>(source);
+        incoming->owned = copy_buffer<T>(source);
     } else if (Ref array = array_of(source)) {
-        *storage = copy_buffer<T>(array.get());
+        incoming->owned = copy_buffer<T>(array.get());
     } else if (is_iterable(source)) {
-        *storage = converted_items<T>(source);
+        incoming->owned = converted_items<T>(source);
     } else {
-        return nullptr;
+        return false;
     }
-    return storage;
+    return true;
 }
 
 // __init__: from a buffer (an instance of the same class is one: its items are
@@ -393,10 +400,9 @@ PyObject* init(PyObject* self, const Call& call) {
         Gate<T>::install(self, copy_of<T>(source[0]));
         Py_RETURN_NONE;
     }
-    std::vector<T> storage;
-    const std::vector<T>* items = items_from<T>(source[0], nullptr, &storage);
-    if (items == nullptr) throw NoMatchingOverload();
-    Gate<T>::install(self, std::move(storage));
+    Incoming<T> incoming;
+    if (!items_from<T>(source[0], nullptr, &incoming)) throw NoMatchingOverload();
+    Gate<T>::install(self, std::move(incoming.owned));
     Py_RETURN_NONE;
 }
 

@@ -3,6 +3,18 @@
 
 namespace tamrix::binding {
 
+ChangePermit permit_change(const Guard& guard, const char* class_name) {
+    if (!guard.initialised) raise_not_initialised(class_name);
+    if (!guard.exports.zero()) raise_exported(class_name);
+    if (!guard.pins.zero()) raise_pinned(class_name);
+    return ChangePermit();
+}
+
+ChangePermit permit_install(const Guard& guard, const char* class_name) {
+    if (guard.initialised) raise_already_initialised(class_name);
+    return ChangePermit();
+}
+
 void raise_not_initialised(const char* class_name) {
     raise(PyExc_TypeError, std::string(class_name) + " object is not initialised: its __init__ was not called");
 }
@@ -27,6 +39,11 @@ void raise_pinned(const char* class_name) {
 
 void raise_index_error(const char* class_name, const char* what) {
     raise(PyExc_IndexError, std::string(class_name) + " " + what);
+}
+
+void raise_extended_slice_size(std::size_t given, Py_ssize_t selected) {
+    raise(PyExc_ValueError, "attempt to assign sequence of size " + std::to_string(given) +
+                                " to extended slice of size " + std::to_string(selected));
 }
 
 }  // namespace tamrix::binding

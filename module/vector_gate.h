@@ -2,28 +2,42 @@
 //
 // The items live in the instance: a std::vector<T> inside the Python object (one
 // allocation for the object and the vector's header; the items in a block of
-// their own). Only Gate<T> touches it. What the rest of the module gets:
-//   - Items<T> (Gate::open): the items in place, to read and write, never to
-//     resize. Holding them pins the storage: a change of size meanwhile (from
-//     Python code that the holder runs: a key, an __eq__, a conversion) is a
-//     BufferError, as under a view, so the items held never move.
-//   - const std::vector<T>& (Gate::read_only): for copies. Reading through it
-//     reads the storage as it is at that moment.
+// their own), wrapped in Storage<T>, which hands out the vector read-only, and
+// mutable only for a ChangePermit: a permit is made by one function,
+// permit_change, after it has checked that the instance is initialised and that
+// no buffer export or pin holds the storage. So a change that skips the check
+// does not compile, inside the gate as outside it.
+//
+// Every access runs inside the object's critical section (Section: a lock of
+// its own on a free-threaded build, nothing beside the GIL otherwise), or under
+// a pin taken inside it. What the rest of the module gets:
+//   - Locked<T>: the items in place, read and written inside the section (and
+//     pinned, so that a collection or finalizer that runs meanwhile cannot move
+//     them). No Python code runs while it lives.
+//   - Items<T> (Gate::open): the items in place, pinned: while it lives a change
+//     of size (from Python code that the holder runs: a key, an __eq__, a
+//     conversion) is a BufferError, as under a view, so the items never move.
+//     Without the section: another thread may write items meanwhile.
 //   - Reading<T>: the vector, read-only and pinned while it lives, for the Core
-//     functions, which read it with the interpreter's lock released: another
-//     thread may write items meanwhile (the function reads the old or the new
-//     value), but a change of size is a BufferError.
-//   - the changes themselves (append, insert, pop, erase, replace, resize,
-//     reserve, clear): each checks at the moment the storage would move that the
-//     instance is initialised (TypeError) and that no view or pin holds the
-//     storage (BufferError), and that its positions are within the vector.
+//     functions and large copies, which read it with the thread detached:
+//     another thread may write items meanwhile (the reader sees the old or the
+//     new value), but a change of size is a BufferError.
+//   - the size, one item, the footprint: each read inside the section.
+//   - the changes themselves (append, insert, pop, the erasures, slice
+//     assignment, extend, resize, reserve, shrink, clear): each resolves its
+//     positions against the vector as it is inside the section, and takes its
+//     permit at the moment the storage would move.
 //   - install: the value of an instance whose __init__ never ran.
-// Nothing hands out a std::vector<T>& or a pointer that outlives a pin.
+// The export and pin counts are raised inside the section and lowered
+// atomically anywhere. Nothing hands out a std::vector<T>& at all, nor a pointer
+// that outlives a pin or the section.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,25 +50,67 @@ namespace tamrix::binding {
 
 template <typename T>
 class Gate;
+template <typename T>
+class Locked;
+template <typename T>
+class Reading;
 
-// The layout of an instance (a subclass adds its __dict__ and __weakref__ after
-// it). `padding` makes each class's instances a size of their own, so that
-// CPython refuses to swap the __class__ of instances of two of the classes.
+// What guards a vector's storage: its initialisation, its live buffer exports
+// and its pins.
+struct Guard {
+    Counter exports;     // live buffer exports
+    Counter pins;        // Items<T>, Locked<T> and Reading<T> alive
+    Py_ssize_t shape;    // the length that every live export reports
+    bool initialised;    // __init__ or __setstate__ has filled it
+};
+
+// Permission to change a vector's storage (its size, or where its items live).
+class ChangePermit {
+    ChangePermit() = default;
+    friend ChangePermit permit_change(const Guard& guard, const char* class_name);
+    friend ChangePermit permit_install(const Guard& guard, const char* class_name);
+};
+
+// A permit for an initialised storage that no export or pin holds; TypeError or
+// BufferError otherwise. Called inside the object's critical section.
+ChangePermit permit_change(const Guard& guard, const char* class_name);
+
+// A permit to fill an instance whose __init__ never ran; TypeError if it was
+// initialised meanwhile (by Python code that the constructor ran).
+ChangePermit permit_install(const Guard& guard, const char* class_name);
+
+// The vector inside an instance: read-only, or mutable for a permit; its items
+// writable in place (writing an item moves nothing).
+template <typename T>
+class Storage {
+public:
+    const std::vector<T>& read() const { return vector_; }
+    T* items() { return vector_.data(); }
+    std::vector<T>& change(const ChangePermit&) { return vector_; }
+
+private:
+    std::vector<T> vector_;
+};
+
+// The layout of an instance (a subclass adds its __dict__ after it). `padding`
+// makes each class's instances a size of their own, so that CPython refuses to
+// swap the __class__ of instances of two of the classes.
 template <typename T>
 class VectorObject {
     PyObject_HEAD
-    std::vector<T> vector_;    // constructed when the object is made
-    Py_ssize_t exports_;       // live buffer exports
-    Py_ssize_t shape_;         // the length that every live export reports
-    Py_ssize_t pins_;          // Items<T> alive
-    bool initialised_;         // __init__ or __setstate__ has filled it
+    PyObject* weak_references_;  // the list of weak references (tp_weaklistoffset)
+    Storage<T> storage_;         // constructed when the object is made
+    Guard guard_;
     void* padding_[ElementTraits<T>::layout_tag];
 
     friend class Gate<T>;
+    friend class Locked<T>;
+    friend class Reading<T>;
 };
 
-// What the module knows of the class of T, filled in when the class is made; it
-// lives as long as the process.
+// What the module knows of the class of T, filled in when the class is made;
+// `type` holds a reference for the life of the process, so that the class
+// outlives its module's attribute and every instance.
 template <typename T>
 struct Class {
     static inline PyTypeObject* type = nullptr;
@@ -73,14 +129,16 @@ bool is_instance(PyObject* object) {
 [[noreturn]] void raise_exported(const char* class_name);
 [[noreturn]] void raise_pinned(const char* class_name);
 [[noreturn]] void raise_index_error(const char* class_name, const char* what);
+[[noreturn]] void raise_extended_slice_size(std::size_t given, Py_ssize_t selected);
 
-// The items of an instance, pinned while this lives (see above).
+// The items of an instance inside its critical section (see above).
 template <typename T>
-class Items {
+class Locked {
 public:
-    Items(const Items&) = delete;
-    Items& operator=(const Items&) = delete;
-    ~Items() { --*pins_; }
+    explicit Locked(PyObject* self);  // TypeError if the instance is not initialised
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() { guard_->pins.lower(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() const { return data_; }
@@ -89,10 +147,31 @@ public:
     T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    Items(T* data, std::size_t size, Py_ssize_t* pins) : data_(data), size_(size), pins_(pins) { ++*pins_; }
+    Section section_;
+    Guard* guard_;
     T* data_;
     std::size_t size_;
-    Py_ssize_t* pins_;
+};
+
+// The items of an instance, pinned while this lives (see above).
+template <typename T>
+class Items {
+public:
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+    ~Items() { guard_->pins.lower(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() const { return data_; }
+    T* begin() const { return data_; }
+    T* end() const { return data_ + size_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    Items(T* data, std::size_t size, Guard* guard) : data_(data), size_(size), guard_(guard) {}
+    T* data_;
+    std::size_t size_;
+    Guard* guard_;
     friend class Gate<T>;
 };
 
@@ -103,12 +182,22 @@ public:
     explicit Reading(PyObject* self);  // TypeError if the instance is not initialised
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
-    ~Reading() { --*pins_; }
-    const std::vector<T>& get() const { return vector_; }
+    ~Reading() { guard_->pins.lower(); }
+    const std::vector<T>& get() const { return *vector_; }
 
 private:
-    const std::vector<T>& vector_;
-    Py_ssize_t* pins_;
+    const std::vector<T>* vector_;
+    Guard* guard_;
+    friend class Gate<T>;
+};
+
+// The items that a change brings (extend, +=, slice assignment): items converted
+// for the call and owned here, or another initialised vector of the class,
+// read at the change inside both objects' critical sections.
+template <typename T>
+struct Incoming {
+    std::vector<T> owned;
+    PyObject* vector = nullptr;  // borrowed: the caller holds it for the call
 };
 
 template <typename T>
@@ -118,21 +207,19 @@ class Gate {
     using Object = VectorObject<T>;
 
     static Object* object(PyObject* self) { return reinterpret_cast<Object*>(self); }
-    static Py_ssize_t* pins(PyObject* self) { return &object(self)->pins_; }
 
-    // The vector of an initialised instance; TypeError otherwise.
-    static Vector& vector(PyObject* self) {
+    // The vector of an initialised instance, read-only; TypeError otherwise.
+    // Inside the section.
+    static const Vector& readable(PyObject* self) {
         Object* o = object(self);
-        if (!o->initialised_) raise_not_initialised(Class<T>::name);
-        return o->vector_;
+        if (!o->guard_.initialised) raise_not_initialised(Class<T>::name);
+        return o->storage_.read();
     }
 
-    // The vector, about to change size or move: checked now.
+    // The vector, about to change size or move: checked now. Inside the section.
     static Vector& changing(PyObject* self) {
-        Vector& v = vector(self);
-        if (object(self)->exports_ != 0) raise_exported(Class<T>::name);
-        if (object(self)->pins_ != 0) raise_pinned(Class<T>::name);
-        return v;
+        Object* o = object(self);
+        return o->storage_.change(permit_change(o->guard_, Class<T>::name));
     }
 
     static void check_range(std::size_t first, std::size_t last, std::size_t size) {
@@ -152,116 +239,10 @@ class Gate {
         v.swap(grown);
     }
 
-public:
-    // --- Life -----------------------------------------------------------------
-
-    // tp_new: an instance whose __init__ has not run (its vector empty).
-    static PyObject* make(PyTypeObject* type) {
-        PyObject* self = type->tp_alloc(type, 0);
-        if (self == nullptr) return nullptr;
-        Object* o = object(self);
-        new (&o->vector_) Vector();
-        o->exports_ = o->shape_ = o->pins_ = 0;
-        o->initialised_ = false;
-        return self;
-    }
-
-    // tp_dealloc, for the classes and their subclasses (whose own dealloc has
-    // cleared what they added before it calls this).
-    static void dealloc(PyObject* self) {
-        PyTypeObject* type = Py_TYPE(self);
-        object(self)->vector_.~Vector();
-        type->tp_free(self);
-        Py_DECREF(type);
-    }
-
-    // A new instance of the class holding `value`.
-    static PyObject* new_instance(Vector&& value) {
-        Ref self(make(Class<T>::type));
-        check(static_cast<bool>(self));
-        install(self.get(), std::move(value));
-        return self.release();
-    }
-
-    static bool initialised(PyObject* self) { return object(self)->initialised_; }
-
-    // Makes `value` the vector of an instance whose __init__ never ran; TypeError
-    // if it was initialised meanwhile (by Python code that the constructor ran).
-    static void install(PyObject* self, Vector&& value) {
-        Object* o = object(self);
-        if (o->initialised_) raise_already_initialised(Class<T>::name);
-        o->vector_ = std::move(value);
-        o->initialised_ = true;
-    }
-
-    // --- Reading --------------------------------------------------------------
-
-    static Items<T> open(PyObject* self) {
-        Vector& v = vector(self);
-        return Items<T>(v.data(), v.size(), &object(self)->pins_);
-    }
-
-    static const Vector& read_only(PyObject* self) { return vector(self); }
-
-    static std::size_t size(PyObject* self) { return vector(self).size(); }
-
-    // The size of the object and its items' storage, initialised or not.
-    static std::size_t footprint(PyObject* self) {
-        return static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
-               object(self)->vector_.capacity() * sizeof(T);
-    }
-
-    // --- Changes --------------------------------------------------------------
-
-    static void append(PyObject* self, T value) {
-        Vector& v = changing(self);
-        if (v.size() == v.capacity()) grow(v, v.size() + 1);
-        v.push_back(value);
-    }
-
-    static void insert(PyObject* self, std::size_t at, T value) {
-        Vector& v = changing(self);
-        check_range(at, at, v.size());
-        grow(v, v.size() + 1);
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), value);
-    }
-
-    static T pop(PyObject* self, std::size_t at) {
-        Vector& v = changing(self);
-        check_range(at, at + 1, v.size());
-        const T item = v[at];
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-        return item;
-    }
-
-    // Removes the items from `first` up to `last`: one move of the rest.
-    static void erase(PyObject* self, std::size_t first, std::size_t last) {
-        Vector& v = changing(self);
-        check_range(first, last, v.size());
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-
-    // Removes `count` items, the first at `start`, then every `step` (> 0).
-    static void erase_every(PyObject* self, std::size_t start, std::size_t step, std::size_t count) {
-        Vector& v = changing(self);
-        if (count == 0) return;
-        check_range(start, start + step * (count - 1) + 1, v.size());
-        std::size_t write = start;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t from = start + k * step + 1;
-            const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
-            for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
-        }
-        v.resize(write);
-    }
-
     // Replaces the items from `first` up to `last` by the `count` items at
-    // `source` (which must not point into this vector): slice assignment, and
-    // extend (first == last == size).
-    static void replace(PyObject* self, std::size_t first, std::size_t last, const T* source, std::size_t count) {
-        Vector& v = changing(self);
+    // `source` (not inside `v`): one move of the items behind them.
+    static void splice(Vector& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
         const std::size_t size = v.size();
-        check_range(first, last, size);
         const std::size_t new_size = size - (last - first) + count;
         grow(v, new_size);
         if (first == size) {  // extend: the items go straight behind the others
@@ -275,50 +256,307 @@ public:
         if (new_size < size) v.resize(new_size);
     }
 
-    // Appends `items`, converted for this call: an empty vector takes their
-    // storage instead of a copy.
-    static void extend(PyObject* self, Vector&& items) {
+    // The items of `incoming`, inside the section of its vector if it has one.
+    static std::pair<const T*, std::size_t> span(const Incoming<T>& incoming) {
+        if (incoming.vector == nullptr) return {incoming.owned.data(), incoming.owned.size()};
+        const Vector& items = readable(incoming.vector);
+        return {items.data(), items.size()};
+    }
+
+    static void erase_range(PyObject* self, std::size_t first, std::size_t last) {
         Vector& v = changing(self);
-        if (v.empty() && items.size() >= v.capacity()) {
-            v.swap(items);
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+
+public:
+    // --- Life -----------------------------------------------------------------
+
+    // tp_new: an instance whose __init__ has not run (its vector empty).
+    static PyObject* make(PyTypeObject* type) {
+        PyObject* self = type->tp_alloc(type, 0);
+        if (self == nullptr) return nullptr;
+        Object* o = object(self);
+        o->weak_references_ = nullptr;
+        new (&o->storage_) Storage<T>();
+        new (&o->guard_) Guard();
+        o->guard_.shape = 0;
+        o->guard_.initialised = false;
+        return self;
+    }
+
+    // tp_dealloc, for the classes and their subclasses (whose own dealloc has
+    // cleared what they added before it calls this).
+    static void dealloc(PyObject* self) {
+        PyTypeObject* type = Py_TYPE(self);
+        Object* o = object(self);
+        if (o->weak_references_ != nullptr) PyObject_ClearWeakRefs(self);
+        o->guard_.~Guard();
+        o->storage_.~Storage();
+        type->tp_free(self);
+        Py_DECREF(type);
+    }
+
+    // Where an instance keeps its weak references.
+    static Py_ssize_t weak_list_offset() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        return static_cast<Py_ssize_t>(offsetof(Object, weak_references_));
+#pragma GCC diagnostic pop
+    }
+
+    // A new instance of the class holding `value`.
+    static PyObject* new_instance(Vector&& value) {
+        Ref self(make(Class<T>::type));
+        check(static_cast<bool>(self));
+        install(self.get(), std::move(value));
+        return self.release();
+    }
+
+    static bool initialised(PyObject* self) {
+        const Section section(self);
+        return object(self)->guard_.initialised;
+    }
+
+    // Makes `value` the vector of an instance whose __init__ never ran; TypeError
+    // if it was initialised meanwhile (by Python code that the constructor ran).
+    static void install(PyObject* self, Vector&& value) {
+        const Section section(self);
+        Object* o = object(self);
+        o->storage_.change(permit_install(o->guard_, Class<T>::name)) = std::move(value);
+        o->guard_.initialised = true;
+    }
+
+    // --- Reading --------------------------------------------------------------
+
+    static Items<T> open(PyObject* self) {
+        const Section section(self);
+        const Vector& v = readable(self);
+        Guard* guard = &object(self)->guard_;
+        guard->pins.raise();
+        return Items<T>(object(self)->storage_.items(), v.size(), guard);
+    }
+
+    static std::size_t size(PyObject* self) {
+        const Section section(self);
+        return readable(self).size();
+    }
+
+    // The item at `index`, if the vector has one there now.
+    static std::optional<T> item(PyObject* self, std::size_t index) {
+        const Section section(self);
+        const Vector& v = readable(self);
+        if (index >= v.size()) return std::nullopt;
+        return v[index];
+    }
+
+    // The size of the object and its items' storage, initialised or not.
+    static std::size_t footprint(PyObject* self) {
+        const Section section(self);
+        return static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
+               object(self)->storage_.read().capacity() * sizeof(T);
+    }
+
+    // The storage's address and capacity (for tests of where the items live).
+    static std::pair<const T*, std::size_t> block(PyObject* self) {
+        const Section section(self);
+        const Vector& v = readable(self);
+        return {v.data(), v.capacity()};
+    }
+
+    // Whether the items of `self` and `other` are equal, read inside both
+    // objects' sections.
+    static bool equal(PyObject* self, PyObject* other) {
+        const Section2 section(self, other);
+        return readable(self) == readable(other);
+    }
+
+    // --- Changes --------------------------------------------------------------
+
+    static void append(PyObject* self, T value) {
+        const Section section(self);
+        Vector& v = changing(self);
+        if (v.size() == v.capacity()) grow(v, v.size() + 1);
+        v.push_back(value);
+    }
+
+    // Inserts before `at` (negative counts from the end); unlike list.insert, a
+    // position past either end is an IndexError.
+    static void insert(PyObject* self, Py_ssize_t at, T value) {
+        const Section section(self);
+        const auto size = static_cast<Py_ssize_t>(readable(self).size());
+        if (at < 0) at += size;
+        if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
+        Vector& v = changing(self);
+        grow(v, v.size() + 1);
+        v.insert(v.begin() + at, value);
+    }
+
+    // Removes and returns the item at `at` (negative counts from the end).
+    static T pop(PyObject* self, Py_ssize_t at) {
+        const Section section(self);
+        const std::size_t size = readable(self).size();
+        if (size == 0) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
+        if (!normalize_index(&at, size)) raise_index_error(Class<T>::name, "pop index out of range");
+        Vector& v = changing(self);
+        const T item = v[static_cast<std::size_t>(at)];
+        v.erase(v.begin() + at);
+        return item;
+    }
+
+    // del v[at] (negative counts from the end).
+    static void erase_at(PyObject* self, Py_ssize_t at) {
+        const Section section(self);
+        if (!normalize_index(&at, readable(self).size())) {
+            raise_index_error(Class<T>::name, "assignment index out of range");
+        }
+        erase_range(self, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
+    }
+
+    // Removes the item at `at` if the vector still has one there (remove: the
+    // comparison that found it may have shortened the vector meanwhile).
+    static void erase_if_present(PyObject* self, std::size_t at) {
+        const Section section(self);
+        if (at < readable(self).size()) erase_range(self, at, at + 1);
+    }
+
+    // Removes the items from `first` up to `last`: one move of the rest.
+    static void erase(PyObject* self, std::size_t first, std::size_t last) {
+        const Section section(self);
+        check_range(first, last, readable(self).size());
+        erase_range(self, first, last);
+    }
+
+    // del v[a:b:c], the bounds applied to the vector as it is now: a slice of
+    // step 1 is one move of the items behind it; an empty one changes nothing.
+    static void erase_slice(PyObject* self, const UnpackedSlice& slice) {
+        const Section section(self);
+        SliceRange range = resolve(slice, readable(self).size());
+        if (range.length == 0) return;
+        if (range.step < 0) {  // the same items, walked upwards
+            range.start += range.step * (range.length - 1);
+            range.step = -range.step;
+        }
+        const auto start = static_cast<std::size_t>(range.start);
+        const auto count = static_cast<std::size_t>(range.length);
+        if (range.step == 1) {
+            erase_range(self, start, start + count);
             return;
         }
-        grow(v, v.size() + items.size());
-        v.insert(v.end(), items.begin(), items.end());
+        // Every `step`-th item from `start`: the items between them move down.
+        Vector& v = changing(self);
+        const auto step = static_cast<std::size_t>(range.step);
+        std::size_t write = start;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t from = start + k * step + 1;
+            const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
+            for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
+        }
+        v.resize(write);
+    }
+
+    // v[a:b:c] = items, the bounds applied to the vector as it is now: a slice of
+    // step 1 is replaced by the items, whatever their number (a change of size
+    // takes a permit); an extended slice takes exactly as many items as it
+    // selects (ValueError otherwise), written in place.
+    static void assign_slice(PyObject* self, const UnpackedSlice& slice, Incoming<T>& incoming) {
+        const Section2 section(self, incoming.vector != nullptr ? incoming.vector : self);
+        const std::size_t size = readable(self).size();
+        const SliceRange range = resolve(slice, size);
+        const auto [source, count] = span(incoming);
+        if (range.step == 1 && count != static_cast<std::size_t>(range.length)) {
+            const auto first = static_cast<std::size_t>(range.start);
+            Vector& v = changing(self);
+            if (range.length == 0 && first == size && incoming.vector == nullptr && v.empty()) {
+                v.swap(incoming.owned);  // v[:] = items on an empty vector: their storage
+                return;
+            }
+            splice(v, first, first + static_cast<std::size_t>(range.length), source, count);
+            return;
+        }
+        if (count != static_cast<std::size_t>(range.length)) raise_extended_slice_size(count, range.length);
+        T* items = object(self)->storage_.items();
+        for (Py_ssize_t k = 0; k < range.length; ++k) {
+            items[static_cast<std::size_t>(range.start + k * range.step)] = source[k];
+        }
+    }
+
+    // Appends the items of `incoming` (no change, only the check that the vector
+    // is initialised, if there are none); an empty vector takes the storage of
+    // items converted for the call instead of a copy.
+    static void extend(PyObject* self, Incoming<T>& incoming) {
+        const Section2 section(self, incoming.vector != nullptr ? incoming.vector : self);
+        readable(self);
+        const auto [source, count] = span(incoming);
+        if (count == 0) return;
+        Vector& v = changing(self);
+        if (incoming.vector == nullptr && v.empty() && count >= v.capacity()) {
+            v.swap(incoming.owned);
+            return;
+        }
+        splice(v, v.size(), v.size(), source, count);
     }
 
     static void resize(PyObject* self, std::size_t size, T fill) {
+        const Section section(self);
         Vector& v = changing(self);
         grow(v, size);
         v.resize(size, fill);
     }
 
-    static void reserve(PyObject* self, std::size_t capacity) { grow(changing(self), capacity); }
-
-    static void clear(PyObject* self) {
-        Vector& v = changing(self);
-        v.clear();
+    static void reserve(PyObject* self, std::size_t capacity) {
+        const Section section(self);
+        grow(changing(self), capacity);
     }
 
-    friend class Reading<T>;
+    // Gives back the room beyond the items: the items move to a block of their
+    // own size, so it takes a permit although the size stays.
+    static void shrink(PyObject* self) {
+        const Section section(self);
+        changing(self).shrink_to_fit();
+    }
+
+    static void clear(PyObject* self) {
+        const Section section(self);
+        if (readable(self).empty()) return;  // (allowed under a view, as on a list)
+        changing(self).clear();
+    }
 
     // --- Buffer exports -------------------------------------------------------
 
     // Counts a new export of the storage: its first item (null if there is none)
     // and the length that every live export reports.
     static std::pair<T*, Py_ssize_t*> begin_export(PyObject* self) {
-        Vector& v = vector(self);
-        Object* o = object(self);
-        if (o->exports_++ == 0) o->shape_ = static_cast<Py_ssize_t>(v.size());
-        return {v.data(), &o->shape_};
+        const Section section(self);
+        const Vector& v = readable(self);
+        Guard& guard = object(self)->guard_;
+        if (guard.exports.raise_from_zero()) guard.shape = static_cast<Py_ssize_t>(v.size());
+        return {object(self)->storage_.items(), &guard.shape};
     }
 
-    static void end_export(PyObject* self) { --object(self)->exports_; }
+    // Ends an export; any thread, inside the section or not.
+    static void end_export(PyObject* self) { object(self)->guard_.exports.lower(); }
+
+    friend class Locked<T>;
+    friend class Reading<T>;
 };
 
 template <typename T>
-Reading<T>::Reading(PyObject* self) : vector_(Gate<T>::vector(self)), pins_(Gate<T>::pins(self)) {
-    ++*pins_;
+Locked<T>::Locked(PyObject* self) : section_(self) {
+    auto* o = reinterpret_cast<VectorObject<T>*>(self);
+    const std::vector<T>& v = Gate<T>::readable(self);
+    guard_ = &o->guard_;
+    data_ = o->storage_.items();
+    size_ = v.size();
+    guard_->pins.raise();
+}
+
+template <typename T>
+Reading<T>::Reading(PyObject* self) {
+    const Section section(self);
+    auto* o = reinterpret_cast<VectorObject<T>*>(self);
+    vector_ = &Gate<T>::readable(self);
+    guard_ = &o->guard_;
+    guard_->pins.raise();
 }
 
 }  // namespace tamrix::binding

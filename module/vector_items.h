@@ -9,10 +9,10 @@
 
 namespace tamrix::binding {
 
-// The item at `index` (an __index__ object, whose code runs first); IndexError
+// The item at `index` (already converted from its __index__ object); IndexError
 // ending in `out_of_range` if there is none.
 template <typename T>
-T& item_at(const Items<T>& items, Py_ssize_t index, const char* out_of_range) {
+T& item_at(const Locked<T>& items, Py_ssize_t index, const char* out_of_range) {
     if (!normalize_index(&index, items.size())) raise_index_error(Class<T>::name, out_of_range);
     return items[static_cast<std::size_t>(index)];
 }
@@ -20,20 +20,30 @@ T& item_at(const Items<T>& items, Py_ssize_t index, const char* out_of_range) {
 template <typename T>
 PyObject* get_slice(PyObject* self, PyObject* slice) {
     const UnpackedSlice bounds = unpack(slice);
-    const Items<T> items = Gate<T>::open(self);
-    const SliceRange range = resolve(bounds, items.size());
-    if (range.length == 0) return Gate<T>::new_instance({});  // (the start may lie outside)
-    const T* first = items.data() + range.start;
-    if (range.step == 1) return Gate<T>::new_instance(std::vector<T>(first, first + range.length));
-    std::vector<T> result(static_cast<std::size_t>(range.length));
-    for (Py_ssize_t k = 0; k < range.length; ++k) result[static_cast<std::size_t>(k)] = first[k * range.step];
+    std::vector<T> result;
+    {
+        const Locked<T> items(self);
+        const SliceRange range = resolve(bounds, items.size());
+        if (range.length != 0) {  // (when it is 0 the start may lie outside)
+            const T* first = items.data() + range.start;
+            if (range.step == 1) {
+                result.assign(first, first + range.length);
+            } else {
+                result.resize(static_cast<std::size_t>(range.length));
+                for (Py_ssize_t k = 0; k < range.length; ++k) {
+                    result[static_cast<std::size_t>(k)] = first[k * range.step];
+                }
+            }
+        }
+    }
     return Gate<T>::new_instance(std::move(result));
 }
 
 template <typename T>
 PyObject* get_item(PyObject* self, PyObject* index) {
     const Py_ssize_t i = index_value(index);
-    return to_python(item_at(Gate<T>::open(self), i, "index out of range"));
+    const Locked<T> items(self);
+    return to_python(item_at(items, i, "index out of range"));
 }
 
 // __getitem__: by slice (a new vector) or by index.
@@ -51,28 +61,9 @@ PyObject* getitem(PyObject* self, const Call& call) {
 template <typename T>
 void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     const UnpackedSlice bounds = unpack(slice);
-    std::vector<T> storage;
-    const std::vector<T>* source = items_from<T>(value, self, &storage);
-    if (source == nullptr) throw NoMatchingOverload();
-    const SliceRange range = resolve(bounds, Gate<T>::size(self));
-    const auto count = static_cast<Py_ssize_t>(source->size());
-    if (range.step == 1 && count != range.length) {
-        const auto first = static_cast<std::size_t>(range.start);
-        if (source == &storage && range.length == 0 && first == Gate<T>::size(self)) {
-            Gate<T>::extend(self, std::move(storage));  // v[len(v):] = items
-            return;
-        }
-        Gate<T>::replace(self, first, first + static_cast<std::size_t>(range.length), source->data(), source->size());
-        return;
-    }
-    if (count != range.length) {
-        raise(PyExc_ValueError, "attempt to assign sequence of size " + std::to_string(count) +
-                                    " to extended slice of size " + std::to_string(range.length));
-    }
-    const Items<T> items = Gate<T>::open(self);
-    for (Py_ssize_t k = 0; k < range.length; ++k) {
-        items[static_cast<std::size_t>(range.start + k * range.step)] = (*source)[static_cast<std::size_t>(k)];
-    }
+    Incoming<T> incoming;
+    if (!items_from<T>(value, self, &incoming)) throw NoMatchingOverload();
+    Gate<T>::assign_slice(self, bounds, incoming);
 }
 
 // __setitem__: an item by index, or a slice from any iterable.
@@ -83,7 +74,8 @@ PyObject* setitem(PyObject* self, const Call& call) {
     T value;
     if (PyIndex_Check(args[0]) && converted_argument(args[1], &value)) {
         const Py_ssize_t i = index_value(args[0]);
-        item_at(Gate<T>::open(self), i, "assignment index out of range") = value;
+        const Locked<T> items(self);
+        item_at(items, i, "assignment index out of range") = value;
     } else if (PySlice_Check(args[0])) {
         set_slice<T>(self, args[0], args[1]);
     } else {
@@ -95,20 +87,7 @@ PyObject* setitem(PyObject* self, const Call& call) {
 // del v[a:b:c]: a slice of step 1 is one move of the items behind it.
 template <typename T>
 void delete_slice(PyObject* self, PyObject* slice) {
-    const UnpackedSlice bounds = unpack(slice);
-    SliceRange range = resolve(bounds, Gate<T>::size(self));
-    if (range.length == 0) return;
-    if (range.step < 0) {  // the same items, walked upwards
-        range.start += range.step * (range.length - 1);
-        range.step = -range.step;
-    }
-    const auto start = static_cast<std::size_t>(range.start);
-    const auto length = static_cast<std::size_t>(range.length);
-    if (range.step == 1) {
-        Gate<T>::erase(self, start, start + length);
-    } else {
-        Gate<T>::erase_every(self, start, static_cast<std::size_t>(range.step), length);
-    }
+    Gate<T>::erase_slice(self, unpack(slice));
 }
 
 // __delitem__: by index or by slice.
@@ -117,11 +96,7 @@ PyObject* delitem(PyObject* self, const Call& call) {
     PyObject* key[1];
     if (!call.fits({nullptr}, key)) throw NoMatchingOverload();
     if (PyIndex_Check(key[0])) {
-        Py_ssize_t at = index_value(key[0]);
-        if (!normalize_index(&at, Gate<T>::size(self))) {
-            raise_index_error(Class<T>::name, "assignment index out of range");
-        }
-        Gate<T>::erase(self, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
+        Gate<T>::erase_at(self, index_value(key[0]));
     } else if (PySlice_Check(key[0])) {
         delete_slice<T>(self, key[0]);
     } else {
@@ -152,7 +127,7 @@ PyObject* slot_subscript(PyObject* self, PyObject* key) {
 template <typename T>
 PyObject* slot_item(PyObject* self, Py_ssize_t index) {
     try {
-        const Items<T> items = Gate<T>::open(self);
+        const Locked<T> items(self);
         if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
             raise_index_error(Class<T>::name, "index out of range");
         }

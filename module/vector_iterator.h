@@ -7,10 +7,16 @@
 // (an instance attribute holding iter(instance)) is collected.
 //
 // An iterator holds its vector's instance and an index, reads the current length
-// at each step and, once ended, stays ended.
+// at each step and, once ended, stays ended. As CPython's list iterator does, a
+// step reads the index, then the item inside the vector's section, then stores
+// the next index: threads that share an iterator may see an item twice, never
+// one that was not there. On a free-threaded build an ended iterator keeps its
+// vector until it is collected (another thread may be in a step of it).
 #pragma once
 
+#include <atomic>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "vector_gate.h"
@@ -20,31 +26,51 @@ namespace tamrix::binding {
 template <typename T>
 struct IteratorObject {
     PyObject_HEAD
-    PyObject* owner;       // the vector's instance; null once ended
-    const std::vector<T>* vector;  // inside `owner`: at a fixed address for its life
-    std::size_t index;     // forward: the next position; reverse: the next position + 1
+    PyObject* owner;                 // the vector's instance; with the GIL, null once ended
+    std::atomic<Py_ssize_t> index;   // forward: the next position; reverse: the next
+                                     // position + 1; -1 once ended
 };
 
 template <typename T, bool Reverse>
 PyObject* iterator_next(PyObject* self) {
     auto* it = reinterpret_cast<IteratorObject<T>*>(self);
-    if (it->owner == nullptr) return nullptr;
-    const std::size_t size = it->vector->size();
-    if constexpr (Reverse) {
-        if (it->index >= 1 && it->index <= size) return to_python((*it->vector)[--it->index]);
-    } else {
-        if (it->index < size) return to_python((*it->vector)[it->index++]);
+    const Py_ssize_t index = it->index.load(std::memory_order_relaxed);
+    if (index < 0 || it->owner == nullptr) return nullptr;
+    std::optional<T> item;
+    if (!Reverse || index >= 1) {
+        try {
+            item = Gate<T>::item(it->owner, static_cast<std::size_t>(Reverse ? index - 1 : index));
+        } catch (...) {
+            set_python_error();
+            return nullptr;
+        }
     }
-    Py_CLEAR(it->owner);
-    return nullptr;
+    if (!item) {
+        it->index.store(-1, std::memory_order_relaxed);
+#ifndef Py_GIL_DISABLED
+        Py_CLEAR(it->owner);
+#endif
+        return nullptr;
+    }
+    it->index.store(Reverse ? index - 1 : index + 1, std::memory_order_relaxed);
+    return to_python(*item);
 }
 
 template <typename T, bool Reverse>
 PyObject* iterator_length_hint(PyObject* self, PyObject*) {
     auto* it = reinterpret_cast<IteratorObject<T>*>(self);
-    const std::size_t size = it->owner == nullptr ? 0 : it->vector->size();
-    if constexpr (Reverse) return PyLong_FromSize_t(it->index <= size ? it->index : 0);
-    return PyLong_FromSize_t(it->index < size ? size - it->index : 0);
+    const Py_ssize_t index = it->index.load(std::memory_order_relaxed);
+    if (index < 0 || it->owner == nullptr) return PyLong_FromSize_t(0);
+    std::size_t size;
+    try {
+        size = Gate<T>::size(it->owner);
+    } catch (...) {
+        set_python_error();
+        return nullptr;
+    }
+    const auto at = static_cast<std::size_t>(index);
+    if constexpr (Reverse) return PyLong_FromSize_t(at <= size ? at : 0);
+    return PyLong_FromSize_t(at < size ? size - at : 0);
 }
 
 template <typename T>
@@ -66,20 +92,27 @@ void iterator_dealloc(PyObject* self) {
     PyObject_GC_Del(self);
 }
 
-// The iterator type of `Vector` (its reversed iterator's if `Reverse`), readied
-// the first time a vector of that class is iterated (it stays out of the import
-// time). Null with an exception set if it cannot be readied.
+// The iterator type of `Vector` (its reversed iterator's if `Reverse`), a static
+// type readied with the vector classes at import.
 template <typename T, bool Reverse>
 PyTypeObject* iterator_type() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     static PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
 #pragma GCC diagnostic pop
+    return &type;
+}
+
+// Readies the iterator type (once; the import runs this); throws PythonError if
+// it cannot be readied.
+template <typename T, bool Reverse>
+void ready_iterator_type() {
     static PyMethodDef methods[] = {
         {"__length_hint__", &iterator_length_hint<T, Reverse>, METH_NOARGS,
          "Private method returning an estimate of len(list(it))."},
         {nullptr, nullptr, 0, nullptr}};
-    if (type.tp_flags & Py_TPFLAGS_READY) return &type;
+    PyTypeObject& type = *iterator_type<T, Reverse>();
+    if (type.tp_flags & Py_TPFLAGS_READY) return;
     static const std::string name = std::string(Class<T>::qualified) + (Reverse ? "ReverseIterator" : "Iterator");
     type.tp_name = name.c_str();
     type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<T>)) +
@@ -93,28 +126,26 @@ PyTypeObject* iterator_type() {
     type.tp_iter = &PyObject_SelfIter;
     type.tp_iternext = &iterator_next<T, Reverse>;
     type.tp_methods = methods;
-    if (PyType_Ready(&type) < 0) return nullptr;
-    return &type;
+    check(PyType_Ready(&type) == 0);
 }
 
 // A new iterator over the vector of `owner`, or null with an exception set.
 template <typename T, bool Reverse = false>
 PyObject* new_iterator(PyObject* owner) {
-    const std::vector<T>* vector;
+    std::size_t size;
     try {
-        vector = &Gate<T>::read_only(owner);
+        size = Gate<T>::size(owner);
     } catch (...) {
         set_python_error();
         return nullptr;
     }
+    using Object = IteratorObject<T>;
     PyTypeObject* type = iterator_type<T, Reverse>();
-    if (type == nullptr) return nullptr;
-    auto* it = PyObject_GC_New(IteratorObject<T>, type);
+    auto* it = PyObject_GC_New(Object, type);
     if (it == nullptr) return nullptr;
     Py_INCREF(owner);
     it->owner = owner;
-    it->vector = vector;
-    it->index = Reverse ? vector->size() : 0;
+    new (&it->index) std::atomic<Py_ssize_t>(Reverse ? static_cast<Py_ssize_t>(size) : 0);
     PyObject_GC_Track(reinterpret_cast<PyObject*>(it));
     return reinterpret_cast<PyObject*>(it);
 }

@@ -75,7 +75,7 @@ void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
     T value{};
     const Probe kind = probe(x, &value);
     if (kind != Probe::compare) {
-        const Items<T> items = Gate<T>::open(self);
+        const Locked<T> items(self);
         if (kind == Probe::none_equal) return;
         for (std::size_t i = first; i < items.size() && i < last; ++i) {
             if (items[i] == value && !found(i)) return;
@@ -84,9 +84,9 @@ void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
     }
     Recursion level(kCallsBack);  // x.__eq__
     for (std::size_t i = first; i < last; ++i) {
-        const std::vector<T>& items = Gate<T>::read_only(self);
-        if (i >= items.size()) return;
-        Ref item = Ref::checked(to_python(items[i]));
+        const std::optional<T> value_at = Gate<T>::item(self, i);
+        if (!value_at) return;
+        Ref item = Ref::checked(to_python(*value_at));
         const int equal = PyObject_RichCompareBool(item.get(), x, Py_EQ);
         check(equal >= 0);
         if (equal && !found(i)) return;
@@ -134,8 +134,7 @@ PyObject* remove(PyObject* self, const Call& call) {
     if (!call.fits({"x"}, x)) throw NoMatchingOverload();
     const std::optional<std::size_t> at = first_equal<T>(self, x[0]);
     if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".remove(x): x not in vector");
-    // The comparison that found it may have shortened the vector meanwhile.
-    if (*at < Gate<T>::size(self)) Gate<T>::erase(self, *at, *at + 1);
+    Gate<T>::erase_if_present(self, *at);
     Py_RETURN_NONE;
 }
 
@@ -169,7 +168,7 @@ PyObject* index(PyObject* self, const Call& call) {
 template <typename T>
 PyObject* reverse(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const Items<T> items = Gate<T>::open(self);
+    const Locked<T> items(self);
     std::reverse(items.begin(), items.end());
     Py_RETURN_NONE;
 }
@@ -192,7 +191,7 @@ PyObject* copy(PyObject* self, const Call& call) {
 template <typename T>
 PyObject* tolist(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const Items<T> items = Gate<T>::open(self);
+    const Locked<T> items(self);
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(items.size())));
     for (std::size_t i = 0; i < items.size(); ++i) {
         PyObject* item = to_python(items[i]);
@@ -220,7 +219,7 @@ constexpr std::size_t kReprEdgeItems = 3;
 template <typename T>
 PyObject* repr(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    const Items<T> items = Gate<T>::open(self);
+    const Locked<T> items(self);
     std::ostringstream s;
     s << Class<T>::name << '[';
     const bool elide = items.size() > kReprThreshold;
@@ -256,7 +255,7 @@ PyObject* append(PyObject* self, const Call& call) {
 template <typename T>
 PyObject* clear(PyObject* self, const Call& call) {
     if (!call.is_empty()) throw NoMatchingOverload();
-    if (Gate<T>::size(self) != 0) Gate<T>::clear(self);
+    Gate<T>::clear(self);
     Py_RETURN_NONE;
 }
 
@@ -267,12 +266,7 @@ PyObject* insert(PyObject* self, const Call& call) {
     if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted_argument(args[1], &value)) {
         throw NoMatchingOverload();
     }
-    Py_ssize_t at = index_value(args[0]);
-    const auto size = static_cast<Py_ssize_t>(Gate<T>::size(self));
-    // Unlike list.insert, a position past either end is an error.
-    if (at < 0) at += size;
-    if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
-    Gate<T>::insert(self, static_cast<std::size_t>(at), value);
+    Gate<T>::insert(self, index_value(args[0]), value);
     Py_RETURN_NONE;
 }
 
@@ -285,27 +279,16 @@ PyObject* pop(PyObject* self, const Call& call) {
         if (!call.fits({"i"}, index) || !PyIndex_Check(index[0])) throw NoMatchingOverload();
         at = index_value(index[0]);
     }
-    const std::size_t size = Gate<T>::size(self);
-    if (size == 0) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
-    if (!normalize_index(&at, size)) raise_index_error(Class<T>::name, "pop index out of range");
-    return to_python(Gate<T>::pop(self, static_cast<std::size_t>(at)));
+    return to_python(Gate<T>::pop(self, at));
 }
 
 // Appends the items of `source` (see items_from), all converted before the
 // vector changes; false if `source` brings no items.
 template <typename T>
 bool extended(PyObject* self, PyObject* source) {
-    std::vector<T> storage;
-    const std::vector<T>* items = items_from<T>(source, self, &storage);
-    if (items == nullptr) return false;
-    if (items->empty()) {
-        Gate<T>::size(self);  // no change; only initialised
-    } else if (items == &storage) {
-        Gate<T>::extend(self, std::move(storage));
-    } else {
-        const std::size_t size = Gate<T>::size(self);
-        Gate<T>::replace(self, size, size, items->data(), items->size());
-    }
+    Incoming<T> incoming;
+    if (!items_from<T>(source, self, &incoming)) return false;
+    Gate<T>::extend(self, incoming);
     return true;
 }
 
@@ -373,7 +356,7 @@ template <typename T>
 PyObject* compare(PyObject* self, PyObject* other, int op) {
     if ((op != Py_EQ && op != Py_NE) || !is_instance<T>(other)) Py_RETURN_NOTIMPLEMENTED;
     try {
-        const bool equal = Gate<T>::read_only(self) == Gate<T>::read_only(other);
+        const bool equal = Gate<T>::equal(self, other);
         return PyBool_FromLong(equal == (op == Py_EQ));
     } catch (...) {
         set_python_error();

@@ -4,9 +4,36 @@
 
 namespace tamrix::binding {
 
-Ref attribute_state(PyObject* self) {
+Pickling pickling;
+
+void prepare_pickling() {
+    if (pickling.newobj != nullptr) return;
+    Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
+    Ref newobj = Ref::checked(PyObject_GetAttrString(copyreg.get(), "__newobj__"));
+    Ref reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor"));
+    pickling.newobj = newobj.release();
+    pickling.reconstructor = reconstructor.release();
+}
+
+namespace {
+
+// The instance's __dict__, or null if it has none (AttributeError); any other
+// error passes through.
+Ref dict_of(PyObject* self) {
     Ref dict(PyObject_GetAttrString(self, "__dict__"));
-    if (!dict) PyErr_Clear();
+    if (!dict) {
+        check(PyErr_ExceptionMatches(PyExc_AttributeError));
+        PyErr_Clear();
+    }
+    return dict;
+}
+
+}  // namespace
+
+bool has_dict(PyObject* self) { return static_cast<bool>(dict_of(self)); }
+
+Ref attribute_state(PyObject* self) {
+    Ref dict = dict_of(self);
     if (dict && (!PyDict_Check(dict.get()) || PyDict_GET_SIZE(dict.get()) == 0)) dict = Ref();
     Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
     Ref names = Ref::checked(PyObject_CallMethod(copyreg.get(), "_slotnames", "O", Py_TYPE(self)));

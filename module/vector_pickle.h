@@ -24,10 +24,25 @@
 
 namespace tamrix::binding {
 
+// What the pickles name, looked up once at import (copyreg's functions).
+struct Pickling {
+    PyObject* newobj = nullptr;         // copyreg.__newobj__
+    PyObject* reconstructor = nullptr;  // copyreg._reconstructor
+};
+extern Pickling pickling;
+
+// Looks up what `pickling` names, unless it is known; throws PythonError.
+void prepare_pickling();
+
 // The attributes of an instance, as object.__getstate__ gives them: None if it
 // has none, its __dict__, or (__dict__ or None, {slot: value}) when it has
-// __slots__ values.
+// __slots__ values. An error of the instance's own (a __dict__ property that
+// raises anything but AttributeError) passes through.
 Ref attribute_state(PyObject* self);
+
+// Whether the instance has a __dict__ (AttributeError means no; any other
+// error passes through).
+bool has_dict(PyObject* self);
 
 // Sets the attributes of `state` (as attribute_state gives them) on `self`;
 // TypeError naming `what` if it is not such a state.
@@ -71,7 +86,7 @@ Ref pickle_state(PyObject* self, long protocol) {
         Gate<T>::size(self);  // initialised
         data = Ref::checked(PyPickleBuffer_FromObject(self));
     } else {
-        const Items<T> items = Gate<T>::open(self);
+        const Locked<T> items(self);
         data = Ref::checked(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(items.data()),
                                                       static_cast<Py_ssize_t>(items.size() * sizeof(T))));
     }
@@ -103,9 +118,17 @@ std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
                                     "\" is not " + expected);
     }
     HeldBuffer held;
-    if (!held.get(data, PyBUF_C_CONTIGUOUS)) {
-        PyErr_Clear();
-        raise(PyExc_TypeError, what + "the data is not a contiguous buffer");
+    {
+        Recursion level(kCallsBack);  // a __buffer__ of Python code
+        if (!held.get(data, PyBUF_C_CONTIGUOUS)) {
+            // A buffer that is not contiguous is refused with the state's message;
+            // any other error of the exporter passes through.
+            if (!PyErr_ExceptionMatches(PyExc_BufferError) && !PyErr_ExceptionMatches(PyExc_ValueError)) {
+                throw PythonError{};
+            }
+            PyErr_Clear();
+            raise(PyExc_TypeError, what + "the data is not a contiguous buffer");
+        }
     }
     const Py_buffer& view = held.view;
     if (view.len % static_cast<Py_ssize_t>(sizeof(T)) != 0) {
@@ -126,25 +149,15 @@ template <typename T>
 PyObject* reduced(PyObject* self, long protocol) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
     if (Py_TYPE(self) == Class<T>::type) {
-        static PyObject* newobj = nullptr;
-        if (newobj == nullptr) {
-            Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
-            newobj = Ref::checked(PyObject_GetAttrString(copyreg.get(), "__newobj__")).release();
-        }
         Ref state = pickle_state<T>(self, protocol);
-        return Py_BuildValue("(O(O)O)", newobj, type, state.get());
-    }
-    static PyObject* reconstructor = nullptr;
-    if (reconstructor == nullptr) {
-        Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
-        reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor")).release();
+        return Py_BuildValue("(O(O)O)", pickling.newobj, type, state.get());
     }
     Recursion level(kCallsBack);  // the subclass's __getstate__
     Ref items = Ref::checked(Gate<T>::new_instance(copy_of<T>(self)));
     Ref state = subclass_state<T>(self);
     PyObject* base = reinterpret_cast<PyObject*>(Class<T>::type);
-    if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", reconstructor, type, base, items.get());
-    return Py_BuildValue("(O(OOO)O)", reconstructor, type, base, items.get(), state.get());
+    if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", pickling.reconstructor, type, base, items.get());
+    return Py_BuildValue("(O(OOO)O)", pickling.reconstructor, type, base, items.get(), state.get());
 }
 
 template <typename T>
@@ -180,8 +193,7 @@ PyObject* setstate(PyObject* self, const Call& call) {
         if (!PyDict_Check(attributes) && !PyTuple_Check(attributes)) {
             raise(PyExc_TypeError, what + "attributes are not a dict");
         }
-        if (PyDict_Check(attributes) && PyDict_GET_SIZE(attributes) != 0 &&
-            !PyObject_HasAttrString(self, "__dict__")) {
+        if (PyDict_Check(attributes) && PyDict_GET_SIZE(attributes) != 0 && !has_dict(self)) {
             raise(PyExc_TypeError, what + "attributes given for an instance without __dict__");
         }
         Gate<T>::install(self, std::move(items));

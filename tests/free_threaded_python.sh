@@ -7,9 +7,8 @@
 #
 # The interpreter lives outside the clone, in $TAMRIX_CACHE (default
 # ~/.cache/tamrix_pybind), and is reused while it is there: the first run takes
-# about 2 minutes on 2 idle cores (measured: 128 s, download included) and leaves
-# about 340 MB; the
-# build tree is removed afterwards. Concurrent callers wait for one build.
+# about 2 minutes on 2 idle cores (128 s measured, download included) and leaves
+# about 340 MB; the build tree is removed afterwards. Concurrent callers wait for one build.
 set -euo pipefail
 
 cache="${TAMRIX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tamrix_pybind}"

@@ -23,16 +23,13 @@ void bind(py::module_& m) {
     m.def("grow_unchecked", [](Vector& v) { v.resize(v.size() + 100000); });
 }
 #elif COMPILE_FAIL_CASE == 2
-// A member that trims the storage through the read-only vector.
-PyObject* trim(PyObject* self, const Call&) {
-    Gate<double>::read_only(self).shrink_to_fit();
-    Py_RETURN_NONE;
-}
-const Member entry = member<double, &trim>("trim", {});
+// A change written where the gate holds the storage, trimming it through the
+// read-only vector (without the check).
+void trim(Storage<double>& storage) { storage.read().shrink_to_fit(); }
 #elif COMPILE_FAIL_CASE == 3
-// A member that takes the vector out of the instance.
+// A member that takes the storage out of the instance.
 PyObject* trim(PyObject* self, const Call&) {
-    reinterpret_cast<VectorObject<double>*>(self)->vector_.shrink_to_fit();
+    reinterpret_cast<VectorObject<double>*>(self)->storage_.read();
     Py_RETURN_NONE;
 }
 const Member entry = member<double, &trim>("trim", {});
@@ -46,7 +43,22 @@ PyObject* grow(PyObject* self, const Call&) {
     Py_RETURN_NONE;
 }
 const Member entry = member<double, &grow>("grow", {});
+#elif COMPILE_FAIL_CASE == 6
+// A change written where the gate holds the storage, with a permit of its own
+// making instead of the one that the check gives.
+void trim(Storage<double>& storage) { storage.change(ChangePermit()).shrink_to_fit(); }
+#elif COMPILE_FAIL_CASE == 7
+// A member that keeps the items it read inside the section beyond it.
+PyObject* first(PyObject* self, const Call&) {
+    const Locked<double> items(self);
+    const Locked<double> kept = items;
+    return PyFloat_FromDouble(kept[0]);
+}
 #else
+// The same written the way the gate admits them.
+void trim(Storage<double>& storage, const Guard& guard) {
+    storage.change(permit_change(guard, "VectorDouble")).shrink_to_fit();
+}
 void bind(py::module_& m) {
     m.def("size", [](const Vector& v) { return v.size(); });
 }

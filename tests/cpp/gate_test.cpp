@@ -13,6 +13,9 @@
 
 namespace py = pybind11;
 using tamrix::binding::Gate;
+using tamrix::binding::Incoming;
+using tamrix::binding::Locked;
+using tamrix::binding::UnpackedSlice;
 using tamrix::binding::Items;
 using tamrix::binding::PythonError;
 using tamrix::binding::Reading;
@@ -62,26 +65,36 @@ protected:
         }
     }
 
-    std::vector<double> values() const { return Gate<double>::read_only(v_.ptr()); }
+    std::vector<double> values() const {
+        const Locked<double> items(v_.ptr());
+        return {items.begin(), items.end()};
+    }
 
     static inline py::module_* module_ = nullptr;
     py::dict scope_;
     py::object v_;
 };
 
-// Every change of size the gate offers, applied to a vector of three items.
+// Every change of the storage the gate offers (of the size, or of where the
+// items live: a shrink keeps the size), applied to a vector of three items.
 const std::vector<std::pair<const char*, std::function<void(PyObject*)>>> kChanges = {
     {"append", [](PyObject* v) { Gate<double>::append(v, 4.0); }},
     {"insert", [](PyObject* v) { Gate<double>::insert(v, 0, 4.0); }},
-    {"pop", [](PyObject* v) { Gate<double>::pop(v, 0); }},
+    {"pop", [](PyObject* v) { Gate<double>::pop(v, -1); }},
     {"erase", [](PyObject* v) { Gate<double>::erase(v, 0, 2); }},
-    {"erase_every", [](PyObject* v) { Gate<double>::erase_every(v, 0, 2, 2); }},
-    {"replace", [](PyObject* v) {
-         const double items[] = {7.0, 8.0};
-         Gate<double>::replace(v, 1, 2, items, 2);
+    {"erase_at", [](PyObject* v) { Gate<double>::erase_at(v, -1); }},
+    {"erase_slice", [](PyObject* v) { Gate<double>::erase_slice(v, UnpackedSlice{0, 3, 2}); }},
+    {"assign_slice", [](PyObject* v) {
+         Incoming<double> items{{7.0, 8.0}};
+         Gate<double>::assign_slice(v, UnpackedSlice{1, 2, 1}, items);
+     }},
+    {"extend", [](PyObject* v) {
+         Incoming<double> items{{7.0}};
+         Gate<double>::extend(v, items);
      }},
     {"resize", [](PyObject* v) { Gate<double>::resize(v, 1000, 0.5); }},
     {"reserve", [](PyObject* v) { Gate<double>::reserve(v, 1 << 20); }},
+    {"shrink", [](PyObject* v) { Gate<double>::shrink(v); }},
     {"clear", [](PyObject* v) { Gate<double>::clear(v); }},
 };
 
@@ -181,11 +194,28 @@ TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryChange) {
     EXPECT_EQ(refusal([&] { Reading<double>{raw.ptr()}; }), "TypeError");
 }
 
+TEST_F(GateTest, AShrinkMovesTheItemsAtTheSameSizeAndIsRefusedUnderAView) {
+    Gate<double>::reserve(v_.ptr(), 100);  // room beyond the three items
+    const auto [before, capacity] = Gate<double>::block(v_.ptr());
+    ASSERT_EQ(capacity, 100u);
+    EXPECT_EQ(run("m = memoryview(v)"), "");
+    EXPECT_EQ(refusal([&] { Gate<double>::shrink(v_.ptr()); }), "BufferError");
+    EXPECT_EQ(Gate<double>::block(v_.ptr()).first, before);
+    EXPECT_EQ(run("m.release()"), "");
+    Gate<double>::shrink(v_.ptr());
+    const auto [after, shrunk] = Gate<double>::block(v_.ptr());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(shrunk, 3u);
+    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
 TEST_F(GateTest, PositionsOutsideTheVectorAreRefused) {
     EXPECT_EQ(refusal([&] { Gate<double>::insert(v_.ptr(), 4, 1.0); }), "IndexError");
+    EXPECT_EQ(refusal([&] { Gate<double>::insert(v_.ptr(), -4, 1.0); }), "IndexError");
     EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), 3); }), "IndexError");
+    EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), -4); }), "IndexError");
     EXPECT_EQ(refusal([&] { Gate<double>::erase(v_.ptr(), 2, 5); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::erase_every(v_.ptr(), 0, 2, 3); }), "IndexError");
+    EXPECT_EQ(refusal([&] { Gate<double>::erase_at(v_.ptr(), 3); }), "IndexError");
     EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
 }
 

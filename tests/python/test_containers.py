@@ -122,11 +122,9 @@ def test_the_classes_are_immutable_and_their_subclasses_are_their_authors(cls):
 
     Sub.extra = 1  # a subclass's author may add to it
     s = Sub([1])
-    s.label = "x"  # __dict__ and weak references for subclasses
+    s.label = "x"  # __dict__ for subclasses
     assert weakref.ref(s)() is s and vars(s) == {"label": "x"}
-    with pytest.raises(TypeError):
-        weakref.ref(cls([1]))  # the classes themselves carry neither
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError):  # the classes themselves carry none
         cls([1]).label = "x"
 
 
