@@ -171,8 +171,10 @@ def test_a_sub_interpreter_sharing_the_gil_refuses_the_import_and_main_keeps_wor
     inside, main = out.splitlines()
     # Built with pybind11 2, the module initialises once per process and CPython
     # hands a sub-interpreter a copy of its namespace: the classes then work there
-    # too. Built with pybind11 3 the module body would run again: it refuses.
-    assert inside in (REFUSED, "works: [2.0, 4.0]")
+    # too. Built with pybind11 3 the module body would run again: it refuses (on a
+    # free-threaded build CPython refuses first, by pybind11 3's declaration).
+    assert inside in (REFUSED, "works: [2.0, 4.0]",
+                      "ImportError: module tamrix_pybind does not support loading in subinterpreters")
     assert main == "[2.0, 4.0, 6.0] [1.0, 2.0, 3.0]"
 
 
@@ -231,6 +233,21 @@ RECURSIONS = {
         def recurse():
             t.multiply_by_scalar_double(VD([1.0]), Scalar())
         """,
+    "a multiply argument's repr in the mismatch message": """
+        class Loud:
+            def __repr__(self):
+                t.multiply_by_scalar_double(Loud(), 2.0)
+                return "Loud"
+        def recurse():
+            t.multiply_by_scalar_double(Loud(), 2.0)
+        """,
+    "a subclass's __buffer__ that asks for its array": """
+        class Viewed(VD):
+            def __buffer__(self, flags):
+                return memoryview(self.__array__())
+        def recurse():
+            VD(Viewed([1.0]))
+        """,
     "an item's __eq__": """
         class Probe:
             def __eq__(self, other):
@@ -244,6 +261,8 @@ RECURSIONS = {
 
 @pytest.mark.parametrize("code", RECURSIONS.values(), ids=list(RECURSIONS))
 def test_recursion_through_the_module_ends_in_an_exception_on_a_small_stack(code):
+    if "__buffer__" in code and sys.version_info < (3, 12):
+        pytest.skip("__buffer__ needs Python 3.12")
     out = run_isolated(
         "import pickle, textwrap, threading\n"
         + textwrap.dedent(code)

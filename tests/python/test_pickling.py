@@ -4,6 +4,7 @@ both byte orders, refused states and process pools."""
 import copy
 import pickle
 import struct
+import sys
 
 import pytest
 
@@ -210,6 +211,38 @@ def test_corrupted_or_foreign_state_is_refused(cls, state, error):
         v.__setstate__(state)
     with pytest.raises(TypeError, match="not initialised"):
         len(v)
+
+
+class BrokenDict(VD):
+    """A subclass whose __dict__ cannot be read: its own error, not a missing dict."""
+
+    @property
+    def __dict__(self):
+        raise KeyError("no dict today")
+
+
+class BrokenBuffer:
+    """State data whose buffer export fails with an error of its own."""
+
+    def __buffer__(self, flags):
+        raise KeyError("no buffer today")
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: pickle.dumps(BrokenDict([1.0])),
+        lambda: copy.copy(BrokenDict([1.0])),
+        lambda: copy.deepcopy(BrokenDict([1.0])),
+        lambda: BrokenDict.__new__(BrokenDict).__setstate__(("<d", b"", {"x": 1})),
+        pytest.param(lambda: VD.__new__(VD).__setstate__(("<d", BrokenBuffer())),
+                     marks=pytest.mark.skipif(sys.version_info < (3, 12), reason="__buffer__ needs Python 3.12")),
+    ],
+    ids=["pickle", "copy", "deepcopy", "setstate attributes", "setstate data"],
+)
+def test_pickling_and_copying_let_an_objects_own_errors_through(call):
+    with pytest.raises(KeyError, match="today"):
+        call()
 
 
 def scale_by_three(vec):

@@ -1,0 +1,64 @@
+"""The classes live as long as the process, whatever happens to the module's
+attributes and however often its file is imported; their instances take weak
+references."""
+
+import gc
+import weakref
+
+import pytest
+
+from helpers import class_ids, run_isolated
+
+pytestmark = pytest.mark.memory_safety
+
+
+def test_a_class_deleted_everywhere_stays_alive_and_no_other_class_passes_for_it():
+    out = run_isolated(
+        """
+        import gc, vector_kinds, weakref
+        cls = weakref.ref(VD)
+        del t.VectorDouble, vector_kinds.VD, vector_kinds.KINDS, vector_kinds.CLASSES, vector_kinds.BY_CLASS, VD
+        gc.collect()
+        # New classes take the addresses that freed ones leave.
+        refused = 0
+        for i in range(3000):
+            X = type("X", (), {"__slots__": ("a",)})
+            try:
+                t.multiply_by_scalar_double(X(), 2.0)
+            except TypeError:
+                refused += 1
+        print(refused, list(t.multiply_by_scalar_double(cls()([1.0, 2.0]), 2.0)))
+        """
+    )
+    assert out == "3000 [2.0, 4.0]\n"
+
+
+def test_a_second_import_of_the_file_under_another_name_shares_the_classes():
+    out = run_isolated(
+        """
+        import importlib.util, pickle
+        spec = importlib.util.spec_from_file_location("again.tamrix_pybind", t.__file__)
+        again = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(again)
+        v, w = VD([1.0, 2.0]), again.VectorDouble([1.0, 2.0])
+        print(again.VectorDouble is VD, again.VectorInt is VI, v == w,
+              list(again.multiply_by_scalar_double(v, 2.0)), list(t.multiply_by_scalar_double(w, 2.0)),
+              pickle.loads(pickle.dumps(w)) == v)
+        """
+    )
+    assert out == "True True True [2.0, 4.0] [2.0, 4.0] True\n"
+
+
+@class_ids
+def test_instances_and_subclass_instances_take_weak_references(cls):
+    class Sub(cls):
+        pass
+
+    for make in (cls, Sub):
+        v = make([1, 2])
+        called = []
+        ref = weakref.ref(v, called.append)
+        assert ref() is v and weakref.proxy(v)[1] == 2
+        del v
+        gc.collect()
+        assert ref() is None and called == [ref]
