@@ -246,7 +246,7 @@ RECURSIONS = {
             def __buffer__(self, flags):
                 return memoryview(self.__array__())
         def recurse():
-            VD(Viewed([1.0]))
+            Viewed([1.0]).__array__()
         """,
     "an item's __eq__": """
         class Probe:

@@ -1,0 +1,210 @@
+"""Vectors shared by threads: four threads append, pop, extend, assign and delete
+slices, iterate, export views, ask for arrays, pickle, copy and multiply (long
+vectors with the lock released), all at once on the same vectors. Every item read
+is one that some thread wrote, every length is the one the threads' own counts
+give, a refusal is only a BufferError or an IndexError, and the vectors are free
+again afterwards. On a free-threaded build the threads truly run at once; with
+the GIL they are switched as often as the interpreter allows."""
+
+import copy
+import pickle
+import random
+import sys
+import threading
+
+import pytest
+
+from vector_kinds import KINDS
+
+np = pytest.importorskip("numpy")
+
+pytestmark = pytest.mark.memory_safety
+
+THREADS = 4
+ROUNDS = 150
+VALUES = range(1, 10)  # every item any thread writes
+LONG = 1 << 16  # long enough for multiplies and copies to run with the lock released
+
+
+@pytest.fixture(autouse=True)
+def switch_often():
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def run_threads(work):
+    """Runs work(index) on THREADS threads started together; re-raises the first
+    failure."""
+    failures = []
+    start = threading.Barrier(THREADS)
+
+    def guarded(index):
+        try:
+            start.wait()
+            work(index)
+        except BaseException as error:  # noqa: BLE001 - handed to the main thread
+            failures.append(error)
+
+    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+
+
+def check_items(items, kind):
+    written = {kind.cls([v])[0] for v in VALUES}
+    bad = [x for x in items if x not in written]
+    assert not bad, f"items never written: {bad[:5]}"
+
+
+def operations(kind, short, long, other):
+    """The operations, each returning the change of len(short) it made."""
+
+    def value():
+        return random.choice(VALUES)
+
+    def append():
+        short.append(value())
+        return 1
+
+    def pop():
+        short.pop()
+        return -1
+
+    def pop_first():
+        short.pop(0)
+        return -1
+
+    def insert():
+        short.insert(0, value())
+        return 1
+
+    def extend_list():
+        short.extend([value(), value()])
+        return 2
+
+    def extend_vector():
+        short.extend(other)
+        return len(other)
+
+    def inplace():
+        nonlocal short
+        before = short
+        short += [value()]
+        assert short is before
+        return 1
+
+    def assign_front():
+        short[0:0] = [value(), value()]
+        return 2
+
+    def delete_first():
+        del short[0]
+        return -1
+
+    def write_item():
+        short[random.randrange(-1, 1)] = value()
+        return 0
+
+    def read_items():
+        check_items(list(short), kind)
+        check_items(list(reversed(short)), kind)
+        check_items(short[::2], kind)
+        return 0
+
+    def search():
+        value() in short
+        short.count(value())
+        return 0
+
+    def view():
+        with memoryview(short) as m:
+            check_items(m.tolist(), kind)
+        return 0
+
+    def array():
+        a = np.asarray(long)
+        check_items(np.unique(a).tolist(), kind)
+        del a
+        return 0
+
+    def pickled():
+        check_items(pickle.loads(pickle.dumps(short, 5)), kind)
+        check_items(pickle.loads(pickle.dumps(short, 4)), kind)
+        return 0
+
+    def copies():
+        check_items(copy.copy(short), kind)
+        check_items(np.unique(np.asarray(kind.cls(long))).tolist(), kind)
+        return 0
+
+    def multiply():
+        check_items(np.unique(np.asarray(kind.multiply(long, 1))).tolist(), kind)
+        return 0
+
+    def resize_long():
+        long.append(value())
+        while True:  # the item goes again once no other thread reads the vector
+            try:
+                long.pop()
+                return 0
+            except BufferError:
+                pass
+
+    return [append, pop, pop_first, insert, extend_list, extend_vector, inplace, assign_front, delete_first,
+            write_item, read_items, search, view, array, pickled, copies, multiply, resize_long]
+
+
+@pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
+def test_threads_sharing_vectors_see_only_written_items_and_counted_lengths(kind):
+    short = kind.cls([1] * 64)
+    long = kind.cls(np.ones(LONG, dtype=kind.dtype))
+    other = kind.cls([2, 3, 4])
+    ops = operations(kind, short, long, other)
+    changes = [0] * THREADS
+
+    def work(index):
+        rng = random.Random(index)
+        for _ in range(ROUNDS):
+            for op in rng.sample(ops, len(ops)):
+                try:
+                    changes[index] += op()
+                except (BufferError, IndexError):
+                    pass  # refused while another thread held the storage, or nothing there
+
+    run_threads(work)
+    assert len(short) == 64 + sum(changes)
+    assert len(long) == LONG and len(other) == 3
+    check_items(short, kind)
+    # Nothing holds the vectors any more: every change goes through.
+    for v in (short, long):
+        v.append(1)
+        v.extend(other)
+        del v[:]
+        assert len(v) == 0
+
+
+@pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
+def test_threads_sharing_an_iterator_see_only_the_vectors_items(kind):
+    vector = kind.cls(list(VALUES) * 200)
+    seen = [[] for _ in range(THREADS)]
+    iterators = [iter(vector), reversed(vector)]
+
+    def work(index):
+        for item in iterators[index % 2]:
+            seen[index].append(item)
+            if index == 0 and len(seen[0]) % 50 == 0:
+                vector.append(5)
+
+    run_threads(work)
+    for items in seen:
+        check_items(items, kind)
+    # Every position is read at least once: an index only moves on from one read.
+    assert len(seen[0]) + len(seen[2]) >= len(VALUES) * 200
+    assert len(seen[1]) + len(seen[3]) >= len(VALUES) * 200
+    assert next(iterators[0], None) is None and next(iterators[1], None) is None
