@@ -122,6 +122,27 @@ def sanitize(session):
                      "PYTHONPATH": str(module)})
 
 
+@nox.session(name="thread-sanitizer", python=THIS_PYTHON, allow_parallel=True)
+def thread_sanitizer(session):
+    """The tests of threads sharing vectors against the module built with ThreadSanitizer: no race but the documented ones."""
+    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy")
+    tree = cmake_build(session, "thread-sanitizer", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                       "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF",
+                       "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer", targets=["tamrix_pybind"])
+    module = tree / "module"
+    runtime = subprocess.run(["g++", "-print-file-name=libtsan.so"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    # The interpreter is not instrumented: the runtime is preloaded into the
+    # venv's own binary (a shell wrapper in between would load it first).
+    # ThreadSanitizer ends the process with status 66 if it reported a race.
+    python = session.run("python", "-c", "import sys; print(sys.executable)", silent=True).strip()
+    suppressions = ROOT / "tests" / "thread_sanitizer.supp"
+    session.run(python, "-m", "pytest", "-p", "no:cacheprovider", "tests/python/test_shared_vectors.py",
+                "tests/python/test_threads.py", f"--sanitized-module={module}", external=True,
+                env={"LD_PRELOAD": runtime, "PYTHONPATH": str(module),
+                     "TSAN_OPTIONS": f"suppressions={suppressions} history_size=7 exitcode=66"})
+
+
 def python_tests(session):
     """The Python tests (the wheel and sdist tests aside), then what users read."""
     session.run("python", "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
@@ -136,6 +157,29 @@ def tests(session):
     """Python tests on one CPython, built as a user's pip install builds it; what users read must equal tests/face.json."""
     session.install(".[test]")  # an isolated build, as a user's pip install runs it
     python_tests(session)
+
+
+@nox.session(name="free-threaded", python=False, allow_parallel=True)
+def free_threaded(session):
+    """The Python tests on a free-threaded CPython 3.13 (built once by tests/free_threaded_python.sh, outside the clone), the GIL off: an import that turned it back on would fail the run."""
+    python = session.run("bash", str(ROOT / "tests" / "free_threaded_python.sh"), external=True,
+                         silent=True).strip().splitlines()[-1]
+    folder = BUILD / "free-threaded"
+    shutil.rmtree(folder, ignore_errors=True)
+    session.run(python, "-m", "venv", str(folder / "venv"), external=True)
+    venv = folder / "venv" / "bin" / "python"
+    # numpy and pandas only as wheels built for free-threading (cp313t); mypy,
+    # sphinx and dask are left out (mypy has a dependency without such a wheel):
+    # their tests skip here and run on the GIL builds.
+    session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas", "pybind11>=2.13.6,<4",
+                external=True)
+    session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
+    session.run(str(venv), "-c", "import sys, numpy, pandas; print('Python', sys.version.split()[0], "
+                "'numpy', numpy.__version__, 'pandas', pandas.__version__, 'GIL enabled:', sys._is_gil_enabled())",
+                external=True)
+    session.run(str(venv), "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
+                "tests/python", *session.posargs, external=True)
+    session.run(str(venv), "tests/dump_face.py", "--compare", "tests/face.json", external=True)
 
 
 @nox.session(name="pybind11-2.13", python=THIS_PYTHON, allow_parallel=True)

@@ -1,5 +1,8 @@
 """The module's face: names, classes, list-style members and the buffer protocol."""
 
+import sys
+import sysconfig
+
 import pytest
 
 import tamrix_pybind as t
@@ -30,6 +33,13 @@ def test_classes_belong_to_the_module(name):
     assert cls.__module__ == "tamrix_pybind"
     assert cls.__qualname__ == name
     assert cls.__hash__ is None
+
+
+@pytest.mark.skipif(not sysconfig.get_config_var("Py_GIL_DISABLED"), reason="a free-threaded build of CPython")
+def test_the_import_keeps_a_free_threaded_interpreter_without_the_gil():
+    # An extension that does not declare that it runs without the GIL turns it
+    # back on when it is imported (with a RuntimeWarning).
+    assert not sys._is_gil_enabled()
 
 
 def test_repr_prints_class_and_elements():

@@ -147,6 +147,10 @@ def operations(kind, short, long, other):
         check_items(np.unique(np.asarray(kind.multiply(long, 1))).tolist(), kind)
         return 0
 
+    def write_long_item():
+        long[random.randrange(LONG)] = value()  # a multiply or copy meanwhile reads the old or the new value
+        return 0
+
     def resize_long():
         long.append(value())
         while True:  # the item goes again once no other thread reads the vector
@@ -157,7 +161,7 @@ def operations(kind, short, long, other):
                 pass
 
     return [append, pop, pop_first, insert, extend_list, extend_vector, inplace, assign_front, delete_first,
-            write_item, read_items, search, view, array, pickled, copies, multiply, resize_long]
+            write_item, read_items, search, view, array, pickled, copies, multiply, write_long_item, resize_long]
 
 
 @pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
