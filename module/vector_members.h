@@ -4,13 +4,27 @@
 //   1. its implementation, `PyObject* f(PyObject* self, const Call&)`, in the
 //      file of its protocol (vector_list.h, vector_items.h, vector_pickle.h,
 //      vector_construction.h), reaching the items only through Gate<T>
-//      (vector_gate.h): Items<T> to read and write them, the gate's changes to
-//      resize;
+//      (vector_gate.h):
+//        - to read or write items, a `const Locked<T> items(self)` in a scope
+//          that runs no Python code (no conversion, comparison, callback or
+//          repr: convert arguments before it, build Python results after it or
+//          from C numbers only);
+//        - to run Python code while holding the items (a key, an __eq__),
+//          `Gate<T>::open(self)`: pinned Items<T>; a change of size meanwhile is
+//          a BufferError;
+//        - to change the size or move the items, one of the gate's changes.
+//      A change the gate does not have yet goes into Gate<T> beside the others:
+//      it takes `const Section section(self)` (Section2 with a second vector it
+//      reads), resolves its positions against `readable(self)` inside it, and
+//      reaches the mutable vector only through `changing(self)`, whose permit
+//      checks initialisation, views and pins; the Storage holds it const
+//      otherwise, so a change without the check does not compile;
 //   2. one entry in vector_members() below: its Python name and its overloads
 //      as users read them (the docstring and the messages come from them);
 //   3. if CPython also reaches it through a slot (an operator), one line in
 //      vector_slots() below, sharing its code;
-//   4. one row in the Python tests' table of members (tests/python/members.py),
+//   4. one row in the Python tests' table of members (tests/python/members.py)
+//      with what it does to the storage (keeps it, moves it, changes the size),
 //      which the tests of views, uninitialised instances and iteration run;
 //   5. the stub's class template in module/make_stub.py, which writes
 //      module/tamrix_pybind.pyi (the tests compare the two, and stubtest the stub

@@ -1,8 +1,10 @@
 """The members of the vector classes, one row each: the name, a call (Python code
 on a vector `v` of [1, 2, 3], `C` its class) that a list answers the same way where
-it has the member, and what the call does to the size:
+it has the member, and what the call does to the items' storage:
 
-    keeps    the size stays (items may be read or written)
+    keeps    the storage stays where it is (items may be read or written)
+    moves    the items move to another block at the same size (a shrink of the
+             room beyond them): refused with BufferError while a view is alive
     changes  the size changes: refused with BufferError while a view is alive
     fills    it fills an instance whose __init__ never ran (refused on a live one)
 
@@ -16,7 +18,7 @@ from typing import NamedTuple
 class Member(NamedTuple):
     name: str
     code: str
-    size: str
+    storage: str
 
 
 MEMBERS = [
@@ -56,8 +58,10 @@ MEMBERS = [
 
 # Members that read the vector: refused on an instance whose __init__ never ran
 # (__sizeof__ answers for any instance).
-READERS = [m for m in MEMBERS if m.size != "fills" and m.name != "__sizeof__"]
-RESIZERS = [m for m in MEMBERS if m.size == "changes"]
+READERS = [m for m in MEMBERS if m.storage != "fills" and m.name != "__sizeof__"]
+# Members that move the storage or change the size: refused under a view.
+RESIZERS = [m for m in MEMBERS if m.storage in ("moves", "changes")]
+KEEPERS = [m for m in MEMBERS if m.storage == "keeps"]
 
 
 def run(member, v):

@@ -8,7 +8,7 @@ import pytest
 np = pytest.importorskip("numpy")
 
 from helpers import class_ids, dtypes
-from members import MEMBERS, RESIZERS as MEMBER_RESIZERS, run
+from members import KEEPERS, MEMBERS, RESIZERS as MEMBER_RESIZERS, run
 from vector_kinds import VD, VI
 
 pytestmark = pytest.mark.memory_safety
@@ -38,7 +38,7 @@ VIEWS = [
 @pytest.mark.parametrize("make_view", [v[1] for v in VIEWS], ids=[v[0] for v in VIEWS])
 @pytest.mark.parametrize("resize", [r[1] for r in RESIZERS], ids=[r[0] for r in RESIZERS])
 def test_resizing_while_a_view_is_alive_raises_buffer_error(cls, make_view, resize):
-    v = cls([1, 2, 3])
+    v = with_room(cls)
     view = make_view(v)
     with pytest.raises(BufferError, match="while a buffer of it is exported"):
         resize(v)
@@ -46,6 +46,31 @@ def test_resizing_while_a_view_is_alive_raises_buffer_error(cls, make_view, resi
     assert list(view) == [1, 2, 3]
     del view
     resize(v)  # released: the vector resizes again
+
+
+def with_room(cls):
+    """A vector of [1, 2, 3] with room for more: a change that only moves the
+    items (a shrink) has somewhere to move them from."""
+    v = cls([1, 2, 3, 4, 5, 6])
+    del v[3:]
+    return v
+
+
+def address(v):
+    return np.asarray(v).__array_interface__["data"][0]
+
+
+@class_ids
+@pytest.mark.parametrize("viewed", [False, True], ids=["no view", "viewed"])
+@pytest.mark.parametrize("member", KEEPERS, ids=lambda m: m.name)
+def test_every_member_that_keeps_the_storage_leaves_the_items_where_they_are(cls, viewed, member):
+    v = with_room(cls)
+    view = np.asarray(v) if viewed else None
+    before = address(v)
+    run(member, v)
+    assert address(v) == before and len(v) == 3
+    if viewed:
+        assert view.__array_interface__["data"][0] == before and view.tolist() == list(v)
 
 
 def outcome(member, v):
@@ -61,8 +86,8 @@ def outcome(member, v):
 
 
 @class_ids
-@pytest.mark.parametrize("member", [m for m in MEMBERS if m.size != "changes"], ids=lambda m: m.name)
-def test_every_member_that_keeps_the_size_answers_the_same_under_a_view(cls, member):
+@pytest.mark.parametrize("member", [m for m in MEMBERS if m.storage in ("keeps", "fills")], ids=lambda m: m.name)
+def test_every_member_that_keeps_the_storage_answers_the_same_under_a_view(cls, member):
     viewed = cls([1, 2, 3])
     view = memoryview(viewed)
     assert outcome(member, viewed) == outcome(member, cls([1, 2, 3]))

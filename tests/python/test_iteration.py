@@ -17,7 +17,7 @@ pytestmark = pytest.mark.memory_safety
 
 
 # Every member that changes the size or writes an item, and a few larger changes.
-CHANGES = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBERS if m.size == "changes" or m.name == "__setitem__"] + [
+CHANGES = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBERS if m.storage in ("moves", "changes") or m.name == "__setitem__"] + [
     ("extend a lot", lambda s: s.extend(list(range(2000)))),
     ("delete front", lambda s: s.__delitem__(slice(0, 2))),
 ]

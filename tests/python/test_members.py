@@ -23,7 +23,7 @@ def test_every_member_has_a_row(cls):
 
 
 @class_ids
-@pytest.mark.parametrize("member", [m for m in MEMBERS if m.size == "fills"], ids=lambda m: m.name)
+@pytest.mark.parametrize("member", [m for m in MEMBERS if m.storage == "fills"], ids=lambda m: m.name)
 def test_the_filling_members_fill_only_a_new_instance(cls, member):
     fresh = cls.__new__(cls)
     run(member, fresh)
