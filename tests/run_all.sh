@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs nox and runs every default test session of noxfile.py, two at a time:
 # the C++ tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the
-# Python tests on every CPython 3.8 to 3.13 this machine has and with pybind11
-# 2.13, the documentation, the wheel and sdist, and the fuzz corpus replays. Each
-# session installs what it needs (GoogleTest from Debian, the rest from PyPI).
+# Python tests on every CPython 3.8 to 3.13 this machine has, on a free-threaded
+# 3.13 (built once by tests/free_threaded_python.sh) and with pybind11 2.13, threads
+# sharing vectors under ThreadSanitizer, the documentation, the wheel and sdist, and
+# the fuzz corpus replays. Each session installs what it needs (GoogleTest from
+# Debian, the rest from PyPI).
 # Extra arguments go to nox, e.g. `bash tests/run_all.sh -s tests-3.12`.
 # Exits non-zero on any failure.
 set -euo pipefail
