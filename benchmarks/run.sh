@@ -5,7 +5,8 @@
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
 # array.array, the conversion of other numpy dtypes against numpy's astype,
-# pickling against numpy, and multiplies on a thread pool against numpy's. Options
+# pickling against numpy, multiplies on a thread pool against numpy's, and, on a
+# free-threaded CPython, threads reading one shared vector beside list. Options
 # go to bench_multiply.py (--markdown to all of them):
 #   --passes N       passes over every cell (default 7, at least 5)
 #   --markdown       print the table in Markdown, as the README shows it
@@ -25,3 +26,10 @@ python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_threads.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+# Threads sharing a vector, on the free-threaded interpreter that the tests use
+# (built once by tests/free_threaded_python.sh), in an environment of its own.
+free_threaded="$(bash tests/free_threaded_python.sh | tail -n 1)"
+"$free_threaded" -m venv build/bench-free-threaded
+build/bench-free-threaded/bin/python -m pip install -q .
+build/bench-free-threaded/bin/python benchmarks/bench_free_threading.py \
+  $([[ " $* " == *" --markdown "* ]] && echo --markdown)
