@@ -34,7 +34,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -55,11 +57,30 @@ class Locked;
 template <typename T>
 class Reading;
 
+// A count of the changes to a vector's items and storage, on a free-threaded
+// build: an iterator that keeps a copy of a few items uses them while the count
+// has not moved (and nothing that writes without counting, a view or a pin, is
+// alive), so that threads iterating one vector read its lock only to refill.
+// With the GIL there are no such copies and nothing is counted.
+class Version {
+public:
+#ifdef Py_GIL_DISABLED
+    void bump() { value_.fetch_add(1); }
+    std::uint64_t load() const { return value_.load(); }
+
+private:
+    std::atomic<std::uint64_t> value_{1};  // 0 means "no copy" to an iterator
+#else
+    void bump() {}
+#endif
+};
+
 // What guards a vector's storage: its initialisation, its live buffer exports
 // and its pins.
 struct Guard {
     Counter exports;     // live buffer exports
     Counter pins;        // Items<T>, Locked<T> and Reading<T> alive
+    Version version;     // changes and item writes, counted on a free-threaded build
     Py_ssize_t shape;    // the length that every live export reports
     bool initialised;    // __init__ or __setstate__ has filled it
 };
@@ -138,7 +159,10 @@ public:
     explicit Locked(PyObject* self);  // TypeError if the instance is not initialised
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
-    ~Locked() { guard_->pins.lower(); }
+    ~Locked() {
+        guard_->version.bump();  // (it may have written items)
+        guard_->pins.lower();
+    }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() const { return data_; }
@@ -159,7 +183,10 @@ class Items {
 public:
     Items(const Items&) = delete;
     Items& operator=(const Items&) = delete;
-    ~Items() { guard_->pins.lower(); }
+    ~Items() {
+        guard_->version.bump();  // (it may have written items)
+        guard_->pins.lower();
+    }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() const { return data_; }
@@ -219,7 +246,9 @@ class Gate {
     // The vector, about to change size or move: checked now. Inside the section.
     static Vector& changing(PyObject* self) {
         Object* o = object(self);
-        return o->storage_.change(permit_change(o->guard_, Class<T>::name));
+        Vector& v = o->storage_.change(permit_change(o->guard_, Class<T>::name));
+        o->guard_.version.bump();
+        return v;
     }
 
     static void check_range(std::size_t first, std::size_t last, std::size_t size) {
@@ -323,6 +352,7 @@ public:
         const Section section(self);
         Object* o = object(self);
         o->storage_.change(permit_install(o->guard_, Class<T>::name)) = std::move(value);
+        o->guard_.version.bump();
         o->guard_.initialised = true;
     }
 
@@ -348,6 +378,38 @@ public:
         if (index >= v.size()) return std::nullopt;
         return v[index];
     }
+
+#ifdef Py_GIL_DISABLED
+    // Copies up to `count` items into `out`: those from `first` on, or, for a
+    // reverse iterator, those before `first` (the last of them at out[n - 1]);
+    // returns how many, in `begin` the position of out[0], and in `version` the
+    // count of changes they were read at (0 if a view or a pin could write them
+    // without counting).
+    static std::size_t copy_items(PyObject* self, std::size_t first, bool before, T* out, std::size_t count,
+                                  std::size_t* begin_at, std::uint64_t* version) {
+        const Section section(self);
+        const Vector& v = readable(self);
+        const Guard& guard = object(self)->guard_;
+        *version = guard.exports.zero() && guard.pins.zero() ? guard.version.load() : 0;
+        std::size_t begin = first, end = first;
+        if (before) {
+            end = std::min(first, v.size());
+            begin = end - std::min(end, count);
+        } else if (first < v.size()) {
+            end = first + std::min(count, v.size() - first);
+        }
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(begin), v.begin() + static_cast<std::ptrdiff_t>(end), out);
+        *begin_at = begin;
+        return end - begin;
+    }
+
+    // Whether items copied at `version` are still the vector's; read without the
+    // section (the pins first: a writer counts its change before it unpins).
+    static bool unchanged_since(PyObject* self, std::uint64_t version) {
+        const Guard& guard = object(self)->guard_;
+        return guard.pins.zero() && guard.exports.zero() && guard.version.load() == version;
+    }
+#endif
 
     // The size of the object and its items' storage, initialised or not.
     static std::size_t footprint(PyObject* self) {
@@ -475,6 +537,7 @@ public:
         }
         if (count != static_cast<std::size_t>(range.length)) raise_extended_slice_size(count, range.length);
         T* items = object(self)->storage_.items();
+        object(self)->guard_.version.bump();
         for (Py_ssize_t k = 0; k < range.length; ++k) {
             items[static_cast<std::size_t>(range.start + k * range.step)] = source[k];
         }
@@ -530,6 +593,7 @@ public:
         const Vector& v = readable(self);
         Guard& guard = object(self)->guard_;
         if (guard.exports.raise_from_zero()) guard.shape = static_cast<Py_ssize_t>(v.size());
+        guard.version.bump();  // (the view may write items)
         return {object(self)->storage_.items(), &guard.shape};
     }
 

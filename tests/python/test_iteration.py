@@ -39,6 +39,30 @@ def test_iterators_behave_as_list_iterators(cls, change):
     assert list(it_v) == list(it_l) == []  # an ended iterator stays ended
 
 
+# Writes of items during an iteration, each of which the next step must see
+# (directly, through a view, or by the vector's own members).
+ITEM_WRITES = [
+    ("item", lambda v: v.__setitem__(2, 9)),
+    ("slice of the same size", lambda v: v.__setitem__(slice(2, 4), [9, 9])),
+    ("extended slice", lambda v: v.__setitem__(slice(0, 4, 2), [9, 9])),
+    ("reverse", lambda v: v.reverse()),
+    ("memoryview", lambda v: memoryview(v).__setitem__(2, 9)),
+    ("numpy view", lambda v: np.asarray(v).__setitem__(2, 9)),
+]
+
+
+@class_ids
+@pytest.mark.parametrize("write", [w[1] for w in ITEM_WRITES], ids=[w[0] for w in ITEM_WRITES])
+@pytest.mark.parametrize("make_iterator", [iter, reversed], ids=["forward", "reversed"])
+def test_an_iterator_reads_each_item_as_it_is_at_that_step(cls, write, make_iterator):
+    v, lst = cls(range(100)), list(range(100))
+    it_v, it_l = make_iterator(v), make_iterator(lst)
+    assert [next(it_v) for _ in range(2)] == [next(it_l) for _ in range(2)]
+    write(v)
+    lst[:] = list(v)  # the same items, written in place
+    assert list(it_v) == list(it_l)
+
+
 def test_appending_while_iterating_follows_the_list():
     v, lst = VI([1, 2, 3]), [1, 2, 3]
     for container in (v, lst):
