@@ -53,7 +53,7 @@ namespace tamrix::binding {
 template <typename T>
 class Gate;
 template <typename T>
-class Locked;
+class PinnedItems;
 template <typename T>
 class Reading;
 
@@ -125,7 +125,7 @@ class VectorObject {
     void* padding_[ElementTraits<T>::layout_tag];
 
     friend class Gate<T>;
-    friend class Locked<T>;
+    friend class PinnedItems<T>;
     friend class Reading<T>;
 };
 
@@ -152,15 +152,15 @@ bool is_instance(PyObject* object) {
 [[noreturn]] void raise_index_error(const char* class_name, const char* what);
 [[noreturn]] void raise_extended_slice_size(std::size_t given, Py_ssize_t selected);
 
-// The items of an instance inside its critical section (see above).
+// An instance's items in place and pinned while this lives: what Locked<T> and
+// Items<T> (below) share.
 template <typename T>
-class Locked {
+class PinnedItems {
 public:
-    explicit Locked(PyObject* self);  // TypeError if the instance is not initialised
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    ~Locked() {
-        guard_->version.bump();  // (it may have written items)
+    PinnedItems(const PinnedItems&) = delete;
+    PinnedItems& operator=(const PinnedItems&) = delete;
+    ~PinnedItems() {
+        guard_->version.bump();  // (the holder may have written items)
         guard_->pins.lower();
     }
     std::size_t size() const { return size_; }
@@ -170,35 +170,28 @@ public:
     T* end() const { return data_ + size_; }
     T& operator[](std::size_t i) const { return data_[i]; }
 
+protected:
+    // Pins the items of `self`, an initialised instance; inside its section.
+    explicit PinnedItems(PyObject* self);
+
 private:
-    Section section_;
-    Guard* guard_;
     T* data_;
     std::size_t size_;
+    Guard* guard_;
+};
+
+// The items of an instance inside its critical section (see above): the
+// section is taken before the items are pinned and ended after.
+template <typename T>
+class Locked : private Section, public PinnedItems<T> {
+public:
+    explicit Locked(PyObject* self) : Section(self), PinnedItems<T>(self) {}  // TypeError if not initialised
 };
 
 // The items of an instance, pinned while this lives (see above).
 template <typename T>
-class Items {
-public:
-    Items(const Items&) = delete;
-    Items& operator=(const Items&) = delete;
-    ~Items() {
-        guard_->version.bump();  // (it may have written items)
-        guard_->pins.lower();
-    }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    T* data() const { return data_; }
-    T* begin() const { return data_; }
-    T* end() const { return data_ + size_; }
-    T& operator[](std::size_t i) const { return data_[i]; }
-
-private:
-    Items(T* data, std::size_t size, Guard* guard) : data_(data), size_(size), guard_(guard) {}
-    T* data_;
-    std::size_t size_;
-    Guard* guard_;
+class Items : public PinnedItems<T> {
+    explicit Items(PyObject* self) : PinnedItems<T>(self) {}
     friend class Gate<T>;
 };
 
@@ -360,10 +353,7 @@ public:
 
     static Items<T> open(PyObject* self) {
         const Section section(self);
-        const Vector& v = readable(self);
-        Guard* guard = &object(self)->guard_;
-        guard->pins.raise();
-        return Items<T>(object(self)->storage_.items(), v.size(), guard);
+        return Items<T>(self);
     }
 
     static std::size_t size(PyObject* self) {
@@ -600,17 +590,16 @@ public:
     // Ends an export; any thread, inside the section or not.
     static void end_export(PyObject* self) { object(self)->guard_.exports.lower(); }
 
-    friend class Locked<T>;
+    friend class PinnedItems<T>;
     friend class Reading<T>;
 };
 
 template <typename T>
-Locked<T>::Locked(PyObject* self) : section_(self) {
+PinnedItems<T>::PinnedItems(PyObject* self) {
     auto* o = reinterpret_cast<VectorObject<T>*>(self);
-    const std::vector<T>& v = Gate<T>::readable(self);
-    guard_ = &o->guard_;
+    size_ = Gate<T>::readable(self).size();
     data_ = o->storage_.items();
-    size_ = v.size();
+    guard_ = &o->guard_;
     guard_->pins.raise();
 }
 

@@ -7,6 +7,7 @@ import struct
 import subprocess
 import sys
 import textwrap
+import threading
 
 import pytest
 
@@ -62,3 +63,25 @@ EXTREMES = {
     VI: [0, -1, 2**31 - 1, -(2**31)],
     VQ: [0, 1, 2**63, 2**64 - 1],
 }
+
+
+def run_together(*targets):
+    """Runs each function on a thread of its own, all released at once; re-raises
+    the first failure."""
+    failures = []
+    start = threading.Barrier(len(targets))
+
+    def guarded(target):
+        try:
+            start.wait()
+            target()
+        except BaseException as error:  # noqa: BLE001 - handed to the main thread
+            failures.append(error)
+
+    threads = [threading.Thread(target=guarded, args=(target,)) for target in targets]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]

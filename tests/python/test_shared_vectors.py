@@ -10,10 +10,10 @@ import copy
 import pickle
 import random
 import sys
-import threading
 
 import pytest
 
+from helpers import run_together
 from vector_kinds import KINDS
 
 np = pytest.importorskip("numpy")
@@ -32,28 +32,6 @@ def switch_often():
     sys.setswitchinterval(1e-6)
     yield
     sys.setswitchinterval(interval)
-
-
-def run_threads(work):
-    """Runs work(index) on THREADS threads started together; re-raises the first
-    failure."""
-    failures = []
-    start = threading.Barrier(THREADS)
-
-    def guarded(index):
-        try:
-            start.wait()
-            work(index)
-        except BaseException as error:  # noqa: BLE001 - handed to the main thread
-            failures.append(error)
-
-    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(THREADS)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    if failures:
-        raise failures[0]
 
 
 def check_items(items, kind):
@@ -181,7 +159,7 @@ def test_threads_sharing_vectors_see_only_written_items_and_counted_lengths(kind
                 except (BufferError, IndexError):
                     pass  # refused while another thread held the storage, or nothing there
 
-    run_threads(work)
+    run_together(*(lambda i=i: work(i) for i in range(THREADS)))
     assert len(short) == 64 + sum(changes)
     assert len(long) == LONG and len(other) == 3
     check_items(short, kind)
@@ -205,7 +183,7 @@ def test_threads_sharing_an_iterator_see_only_the_vectors_items(kind):
             if index == 0 and len(seen[0]) % 50 == 0:
                 vector.append(5)
 
-    run_threads(work)
+    run_together(*(lambda i=i: work(i) for i in range(THREADS)))
     for items in seen:
         check_items(items, kind)
     # Every position is read at least once: an index only moves on from one read.

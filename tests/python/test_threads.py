@@ -7,31 +7,13 @@ import threading
 
 import pytest
 
+from helpers import run_together
 from vector_kinds import KINDS, VI, VQ
 
 # Long enough for the functions to release the interpreter's lock.
 LONG = 1 << 18
 
 pytestmark = pytest.mark.memory_safety
-
-
-def run_together(*targets):
-    """Runs each function on a thread of its own; re-raises the first failure."""
-    failures = []
-
-    def guarded(target):
-        try:
-            target()
-        except BaseException as error:  # noqa: BLE001 - handed to the main thread
-            failures.append(error)
-
-    threads = [threading.Thread(target=guarded, args=(target,)) for target in targets]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    if failures:
-        raise failures[0]
 
 
 def append_and_pop(vector, value, done, refused):
