@@ -152,10 +152,26 @@ PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used()) {
 // import is refused here, before pybind11 runs (on Python 3.11 pybind11's own
 // setup would wait for the GIL that the sub-interpreter holds), and again at the
 // top of the module body.
+//
+// pybind11 2 initialises the module in one phase, on a module definition of its
+// own that it fills anew on every call: a second call (the file imported again
+// under another name) would overwrite what the interpreter keeps of the first
+// import and crash it at exit. So that one is refused; pybind11 3 makes a module
+// object per import from one definition, and every import shares the classes.
 extern "C" PYBIND11_EXPORT PyObject* PyInit_tamrix_pybind() {
     if (!in_main_interpreter()) {
         PyErr_SetString(PyExc_ImportError, kSubInterpreterRefused);
         return nullptr;
     }
+#if PYBIND11_VERSION_MAJOR < 3
+    static bool initialised = false;
+    if (initialised) {
+        PyErr_SetString(PyExc_ImportError,
+                        "tamrix_pybind is already imported in this process; import it by that name, not again "
+                        "under another");
+        return nullptr;
+    }
+    initialised = true;
+#endif
     return tamrix_pybind_init_in_main_interpreter();
 }

@@ -33,20 +33,29 @@ def test_a_class_deleted_everywhere_stays_alive_and_no_other_class_passes_for_it
     assert out == "3000 [2.0, 4.0]\n"
 
 
-def test_a_second_import_of_the_file_under_another_name_shares_the_classes():
+def test_a_second_import_of_the_file_under_another_name_shares_the_classes_or_is_refused():
     out = run_isolated(
         """
         import importlib.util, pickle
         spec = importlib.util.spec_from_file_location("again.tamrix_pybind", t.__file__)
-        again = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(again)
-        v, w = VD([1.0, 2.0]), again.VectorDouble([1.0, 2.0])
-        print(again.VectorDouble is VD, again.VectorInt is VI, v == w,
-              list(again.multiply_by_scalar_double(v, 2.0)), list(t.multiply_by_scalar_double(w, 2.0)),
-              pickle.loads(pickle.dumps(w)) == v)
+        try:
+            again = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(again)
+        except ImportError as error:
+            print("refused:", error)
+        else:
+            v, w = VD([1.0, 2.0]), again.VectorDouble([1.0, 2.0])
+            print(again.VectorDouble is VD, again.VectorInt is VI, v == w,
+                  list(again.multiply_by_scalar_double(v, 2.0)), list(t.multiply_by_scalar_double(w, 2.0)),
+                  pickle.loads(pickle.dumps(w)) == v)
+        print(list(t.multiply_by_scalar_double(VD([1.0]), 3.0)))
         """
     )
-    assert out == "True True True [2.0, 4.0] [2.0, 4.0] True\n"
+    # Built with pybind11 3 the second import shares the classes; with pybind11 2,
+    # whose module definition cannot be filled twice, it is refused.
+    assert out in ("True True True [2.0, 4.0] [2.0, 4.0] True\n[3.0]\n",
+                   "refused: tamrix_pybind is already imported in this process; import it by that name, not "
+                   "again under another\n[3.0]\n")
 
 
 @class_ids
