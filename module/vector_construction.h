@@ -65,12 +65,24 @@ bool converted_argument(PyObject* item, T* value) {
     }
 }
 
+// Room for `count` items in `items`; a MemoryError naming the class and the
+// count if there is not that much memory (or address space).
+template <typename T>
+void reserve_items(std::vector<T>& items, std::size_t count) {
+    try {
+        items.reserve(count);
+    } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond max_size()
+        raise(PyExc_MemoryError, std::string("cannot make a ") + Class<T>::name + " of " + std::to_string(count) +
+                                     " items of " + std::to_string(sizeof(T)) + " bytes: more than memory allows");
+    }
+}
+
 // An empty vector with room for `count` items; a large block is advised onto
 // huge pages before it is written (a page fault per 2 MiB instead of per 4 KiB).
 template <typename T>
 std::vector<T> reserved(std::size_t count) {
     std::vector<T> result;
-    result.reserve(count);
+    reserve_items(result, count);
     tamrix::detail::advise_huge_pages(result.data(), result.capacity() * sizeof(T));
     return result;
 }
@@ -256,7 +268,15 @@ std::vector<T> copy_buffer(PyObject* source) {
     check(held.get(source, PyBUF_FULL_RO));
     const Py_buffer& view = held.view;
 
-    if (view.ndim != 1) raise(PyExc_TypeError, "Only valid 1D buffers can be copied to a vector");
+    if (view.ndim != 1) {
+        std::string shape;
+        for (int axis = 0; axis < view.ndim && view.shape != nullptr; ++axis) {
+            shape += (axis != 0 ? " x " : "") + std::to_string(view.shape[axis]);
+        }
+        raise(PyExc_TypeError, "Only valid 1D buffers can be copied to a vector: this one has " +
+                                   std::to_string(view.ndim) + " dimensions" + (shape.empty() ? "" : " (" + shape + ")") +
+                                   "; flatten it first (numpy: array.ravel())");
+    }
     const std::optional<ItemFormat> format = item_format(view.format);
     if (!format || static_cast<Py_ssize_t>(format->size) != view.itemsize) {
         raise(PyExc_TypeError, std::string(Class<T>::name) +
@@ -319,7 +339,7 @@ std::vector<T> converted_items(PyObject* items) {
     if (!PyList_CheckExact(items) && !PyTuple_CheckExact(items) && !PyRange_Check(items)) {
         expected = std::min<Py_ssize_t>(expected, Py_ssize_t{1} << 20);
     }
-    result.reserve(static_cast<std::size_t>(expected));
+    reserve_items(result, static_cast<std::size_t>(expected));
     for (std::size_t position = 0;; ++position) {
         Ref item(PyIter_Next(iterator.get()));
         if (!item) {

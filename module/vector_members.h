@@ -176,6 +176,10 @@ std::vector<PyType_Slot> vector_slots() {
         {Py_sq_item, reinterpret_cast<void*>(&slot_item<T>)},
         {Py_sq_ass_item, reinterpret_cast<void*>(&slot_assign_item<T>)},
         {Py_sq_contains, reinterpret_cast<void*>(&slot_contains<T>)},
+        // v += x extends whatever x is (an ndarray, a Series, any iterable or
+        // buffer): as a number slot it runs before x's own __radd__ is tried,
+        // which would make v an array of sums.
+        {Py_nb_inplace_add, reinterpret_cast<void*>(&slot_inplace_concat<T>)},
         {Py_sq_inplace_concat, reinterpret_cast<void*>(&slot_inplace_concat<T>)},
         {Py_tp_iter, reinterpret_cast<void*>(&new_iterator<T>)},
         {Py_tp_repr, reinterpret_cast<void*>(&slot_repr<T>)},

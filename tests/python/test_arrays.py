@@ -104,3 +104,14 @@ def test_a_series_comes_into_a_vector_whole_or_not_at_all(pd):
     with pytest.raises(TypeError, match="item 1 is 2147483648, outside the range"):
         v.extend(pd.Series([1, 2**31]))
     assert list(v) == [7, 8, 2, 3]
+
+
+@class_ids
+@pytest.mark.parametrize("source", ["ndarray", "Series", "list", "memoryview"])
+def test_inplace_add_extends_the_vector_before_the_right_operand_can_add(pd, cls, source):
+    items = {"ndarray": lambda: np.array([1, 2, 3], dtype=BY_CLASS[cls].dtype),
+             "Series": lambda: pd.Series([1, 2, 3], dtype=BY_CLASS[cls].dtype), "list": lambda: [1, 2, 3],
+             "memoryview": lambda: memoryview(cls([1, 2, 3]))}[source]()
+    v = before = cls([10, 20, 30])
+    v += items
+    assert v is before and list(v) == [10, 20, 30, 1, 2, 3]

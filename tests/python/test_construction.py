@@ -146,11 +146,12 @@ def test_a_buffer_of_anything_but_numbers_is_refused_naming_its_format(cls, sour
         cls(source)
 
 
-def test_buffer_with_more_than_one_dimension_is_refused():
-    with pytest.raises(TypeError, match="Only valid 1D buffers"):
-        VD(np.zeros((2, 2)))
-    with pytest.raises(TypeError, match="Only valid 1D buffers"):
+def test_buffer_with_more_than_one_dimension_is_refused_with_its_shape_and_a_way_out():
+    with pytest.raises(TypeError, match=r"Only valid 1D buffers .* has 2 dimensions \(2 x 3\); flatten it first"):
+        VD(np.zeros((2, 3)))
+    with pytest.raises(TypeError, match="Only valid 1D buffers .* has 0 dimensions; flatten"):
         VD(memoryview(struct.pack("d", 1.0)).cast("d", shape=[]))
+    assert list(VD(np.ones((2, 3)).ravel())) == [1.0] * 6
 
 
 @pytest.mark.parametrize(

@@ -186,7 +186,7 @@ def test_no_message_suggests_a_conversion_that_could_change_values():
 @pytest.mark.parametrize("how", ["constructor", "extend", "slice assignment"])
 def test_a_size_beyond_memory_is_a_memory_error(cls, how):
     huge = range(2**62)
-    with pytest.raises(MemoryError):
+    with pytest.raises(MemoryError, match=f"cannot make a {cls.__name__} of {2**62} items of .* bytes"):
         if how == "constructor":
             cls(huge)
         elif how == "extend":
