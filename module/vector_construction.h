@@ -294,7 +294,27 @@ std::vector<T> copy_buffer(PyObject* source) {
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
     if (count == 0) return {};
-    if (format->kind == Kind::Float && !std::is_floating_point_v<T>) raise_not_convertible<T>(0, "float");
+    if (format->kind == Kind::Float && !std::is_floating_point_v<T>) {
+        // Floats are refused; a NaN among them (pandas' missing value, in the
+        // array of a nullable integer column) is named where it is.
+        const std::optional<std::size_t> missing = with_source_type(*format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            for (std::size_t i = 0; i < count; ++i) {
+                Source item;
+                std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
+                if (format->swapped) item = byte_swapped(item);
+                const auto value = numeric(item);
+                if (value != value) return std::optional<std::size_t>(i);
+            }
+            return std::optional<std::size_t>();
+        });
+        if (missing) {
+            raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(*missing) +
+                                       " is nan (a missing value?), which does not convert to a " +
+                                       ElementTraits<T>::description);
+        }
+        raise_not_convertible<T>(0, "float");
+    }
     const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
     // The buffer stays exported to this call while other threads run: its
     // exporter refuses them a resize (another thread may still write values,

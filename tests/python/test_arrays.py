@@ -115,3 +115,10 @@ def test_inplace_add_extends_the_vector_before_the_right_operand_can_add(pd, cls
     v = before = cls([10, 20, 30])
     v += items
     assert v is before and list(v) == [10, 20, 30, 1, 2, 3]
+
+
+@pytest.mark.parametrize("cls", [VI, VQ], ids=["VectorInt", "VectorULongInt"])
+def test_a_missing_value_of_a_nullable_integer_column_is_named_where_it_is(pd, cls):
+    with pytest.raises(TypeError, match=f"^{cls.__name__} item 2 is nan \\(a missing value\\?\\)"):
+        cls(pd.Series([1, 2, None, 4], dtype="Int64"))
+    assert list(cls(pd.Series([1, 2, None, 4], dtype="Int64").dropna())) == [1, 2, 4]
