@@ -23,10 +23,10 @@ autodoc_default_options = {
     "members": True,
     "undoc-members": True,
     # What makes a vector a sequence: length, items and slices, iteration, +=,
-    # equality, its size in memory, pickling (the buffer protocol is in the
-    # class's own text).
+    # equality, its size in memory, pickling, and its numpy array (the buffer
+    # protocol is in the class's own text).
     "special-members": "__len__, __getitem__, __setitem__, __delitem__, __iter__, __reversed__, __contains__, "
-                       "__iadd__, __eq__, __ne__, __sizeof__, __getstate__, __setstate__, __reduce_ex__",
+                       "__iadd__, __eq__, __ne__, __sizeof__, __getstate__, __setstate__, __reduce_ex__, __array__",
 }
 
 # Type names that pybind11 writes into the vector members' signatures and that

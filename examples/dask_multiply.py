@@ -107,12 +107,16 @@ def report(times, size):
           f"{times['check']:.3f} s")
 
 
+def plural(count, noun):
+    return f"{count} {noun}{'' if count == 1 else 's'}"
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--size", type=lambda s: int(s.replace("_", "")), default=10**8,
                         help="elements in the array (default 10^8)")
-    parser.add_argument("--chunk", type=lambda s: int(s.replace("_", "")), default=10**7,
-                        help="elements per chunk (default 10^7)")
+    parser.add_argument("--chunk", type=lambda s: int(s.replace("_", "")),
+                        help="elements per chunk (default 10^7, or fewer so that each worker gets four chunks)")
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
     parser.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://127.0.0.1:8786")
     parser.add_argument("--pip-install", metavar="WHEEL", help="have every worker pip-install this wheel first "
@@ -137,7 +141,12 @@ def main(argv=None):
         client = Client(cluster)
     with client:
         workers = client.scheduler_info()["workers"].values()
-        print(f"cluster: {len(workers)} workers, {sum(w['nthreads'] for w in workers)} threads in all; "
+        if args.chunk is None:
+            # Every worker gets chunks of its own: a single chunk would time one
+            # task's overhead instead of the cluster.
+            args.chunk = max(1, min(10**7, -(-args.size // (4 * len(workers)))))
+        all_threads = sum(w["nthreads"] for w in workers)
+        print(f"cluster: {plural(len(workers), 'worker')}, {plural(all_threads, 'thread')} in all; "
               f"{args.size:,} float64 elements "
               f"in chunks of {args.chunk:,}, kept on the workers")
         times = rounds_on_cluster(client, args.size, args.chunk, args.scalar, args.rounds)
