@@ -36,11 +36,16 @@ def test_a_class_deleted_everywhere_stays_alive_and_no_other_class_passes_for_it
 def test_a_second_import_of_the_file_under_another_name_shares_the_classes_or_is_refused():
     out = run_isolated(
         """
-        import importlib.util, pickle
-        spec = importlib.util.spec_from_file_location("again.tamrix_pybind", t.__file__)
+        import importlib, os, pickle, shutil, sys, tempfile
+        # The same file as the module of a package "again": a link to it, which
+        # the loader opens as the library already loaded.
+        folder = tempfile.mkdtemp()
+        os.mkdir(os.path.join(folder, "again"))
+        open(os.path.join(folder, "again", "__init__.py"), "w").close()
+        os.symlink(t.__file__, os.path.join(folder, "again", os.path.basename(t.__file__)))
+        sys.path.insert(0, folder)
         try:
-            again = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(again)
+            again = importlib.import_module("again.tamrix_pybind")
         except ImportError as error:
             print("refused:", error)
         else:
@@ -49,6 +54,7 @@ def test_a_second_import_of_the_file_under_another_name_shares_the_classes_or_is
                   list(again.multiply_by_scalar_double(v, 2.0)), list(t.multiply_by_scalar_double(w, 2.0)),
                   pickle.loads(pickle.dumps(w)) == v)
         print(list(t.multiply_by_scalar_double(VD([1.0]), 3.0)))
+        shutil.rmtree(folder)
         """
     )
     # Built with pybind11 3 the second import shares the classes; with pybind11 2,
