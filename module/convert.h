@@ -165,7 +165,6 @@ public:
 // is held): atomic on a free-threaded build, a plain integer with the GIL.
 class Counter {
 public:
-    void reset() { value_ = 0; }
     void raise() { value_ += 1; }
     void lower() { value_ -= 1; }
     bool zero() const { return value_ == 0; }

@@ -139,6 +139,16 @@ auto numeric(Source item) {
     }
 }
 
+// The number at position `i` of a buffer of Source items, `stride` bytes apart
+// from `first` (in the other byte order if `swapped`), aligned or not.
+template <typename Source>
+auto buffer_item(const char* first, std::size_t i, Py_ssize_t stride, bool swapped) {
+    Source item;
+    std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
+    if (swapped) item = byte_swapped(item);
+    return numeric(item);
+}
+
 // A buffer's value that does not fit the class's items, and its position: thrown
 // by converted_buffer, which may run without the interpreter's lock, and raised
 // as TypeError once the lock is back.
@@ -184,10 +194,7 @@ std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t
       }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        Source item;
-        std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
-        if (swapped) item = byte_swapped(item);
-        const Number value = numeric(item);
+        const Number value = buffer_item<Source>(first, i, stride, swapped);
         if (!fits<T>(value)) refuse(value, i);
         result.push_back(static_cast<T>(value));
     }
@@ -300,10 +307,7 @@ std::vector<T> copy_buffer(PyObject* source) {
         const std::optional<std::size_t> missing = with_source_type(*format, [&](auto tag) {
             using Source = typename decltype(tag)::type;
             for (std::size_t i = 0; i < count; ++i) {
-                Source item;
-                std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
-                if (format->swapped) item = byte_swapped(item);
-                const auto value = numeric(item);
+                const auto value = buffer_item<Source>(first, i, stride, format->swapped);
                 if (value != value) return std::optional<std::size_t>(i);
             }
             return std::optional<std::size_t>();

@@ -208,7 +208,6 @@ public:
 private:
     const std::vector<T>* vector_;
     Guard* guard_;
-    friend class Gate<T>;
 };
 
 // The items that a change brings (extend, +=, slice assignment): items converted
@@ -244,10 +243,6 @@ class Gate {
         return v;
     }
 
-    static void check_range(std::size_t first, std::size_t last, std::size_t size) {
-        if (first > last || last > size) raise_index_error(Class<T>::name, "index out of range");
-    }
-
     // Room for `needed` items: at least twice the capacity, so that repeated
     // growth copies each item a bounded number of times; a large block is
     // advised onto huge pages.
@@ -276,6 +271,17 @@ class Gate {
         std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
         if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
         if (new_size < size) v.resize(new_size);
+    }
+
+    // Appends the `count` items at `source`, those of `incoming`: an empty vector
+    // takes the storage of items converted for the call instead of a copy
+    // (unless its own room is larger).
+    static void append_incoming(Vector& v, Incoming<T>& incoming, const T* source, std::size_t count) {
+        if (incoming.vector == nullptr && v.empty() && count >= v.capacity()) {
+            v.swap(incoming.owned);
+            return;
+        }
+        splice(v, v.size(), v.size(), source, count);
     }
 
     // The items of `incoming`, inside the section of its vector if it has one.
@@ -471,13 +477,6 @@ public:
         if (at < readable(self).size()) erase_range(self, at, at + 1);
     }
 
-    // Removes the items from `first` up to `last`: one move of the rest.
-    static void erase(PyObject* self, std::size_t first, std::size_t last) {
-        const Section section(self);
-        check_range(first, last, readable(self).size());
-        erase_range(self, first, last);
-    }
-
     // del v[a:b:c], the bounds applied to the vector as it is now: a slice of
     // step 1 is one move of the items behind it; an empty one changes nothing.
     static void erase_slice(PyObject* self, const UnpackedSlice& slice) {
@@ -518,8 +517,8 @@ public:
         if (range.step == 1 && count != static_cast<std::size_t>(range.length)) {
             const auto first = static_cast<std::size_t>(range.start);
             Vector& v = changing(self);
-            if (range.length == 0 && first == size && incoming.vector == nullptr && v.empty()) {
-                v.swap(incoming.owned);  // v[:] = items on an empty vector: their storage
+            if (range.length == 0 && first == size) {
+                append_incoming(v, incoming, source, count);  // v[len(v):] = items
                 return;
             }
             splice(v, first, first + static_cast<std::size_t>(range.length), source, count);
@@ -534,19 +533,13 @@ public:
     }
 
     // Appends the items of `incoming` (no change, only the check that the vector
-    // is initialised, if there are none); an empty vector takes the storage of
-    // items converted for the call instead of a copy.
+    // is initialised, if there are none).
     static void extend(PyObject* self, Incoming<T>& incoming) {
         const Section2 section(self, incoming.vector != nullptr ? incoming.vector : self);
         readable(self);
         const auto [source, count] = span(incoming);
         if (count == 0) return;
-        Vector& v = changing(self);
-        if (incoming.vector == nullptr && v.empty() && count >= v.capacity()) {
-            v.swap(incoming.owned);
-            return;
-        }
-        splice(v, v.size(), v.size(), source, count);
+        append_incoming(changing(self), incoming, source, count);
     }
 
     static void resize(PyObject* self, std::size_t size, T fill) {

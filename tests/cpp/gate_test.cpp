@@ -81,7 +81,6 @@ const std::vector<std::pair<const char*, std::function<void(PyObject*)>>> kChang
     {"append", [](PyObject* v) { Gate<double>::append(v, 4.0); }},
     {"insert", [](PyObject* v) { Gate<double>::insert(v, 0, 4.0); }},
     {"pop", [](PyObject* v) { Gate<double>::pop(v, -1); }},
-    {"erase", [](PyObject* v) { Gate<double>::erase(v, 0, 2); }},
     {"erase_at", [](PyObject* v) { Gate<double>::erase_at(v, -1); }},
     {"erase_slice", [](PyObject* v) { Gate<double>::erase_slice(v, UnpackedSlice{0, 3, 2}); }},
     {"assign_slice", [](PyObject* v) {
@@ -214,7 +213,6 @@ TEST_F(GateTest, PositionsOutsideTheVectorAreRefused) {
     EXPECT_EQ(refusal([&] { Gate<double>::insert(v_.ptr(), -4, 1.0); }), "IndexError");
     EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), 3); }), "IndexError");
     EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), -4); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::erase(v_.ptr(), 2, 5); }), "IndexError");
     EXPECT_EQ(refusal([&] { Gate<double>::erase_at(v_.ptr(), 3); }), "IndexError");
     EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
 }
