@@ -28,7 +28,8 @@ void set_python_error() {
 }
 
 namespace {
-thread_local int recursion_depth = 0;
+// (initial-exec: read from the thread pointer, without a call per access)
+__attribute__((tls_model("initial-exec"))) thread_local int recursion_depth = 0;
 }
 
 Recursion::Recursion(const char* where) {
@@ -43,6 +44,18 @@ Recursion::Recursion(const char* where) {
 Recursion::~Recursion() {
     --recursion_depth;
     Py_LeaveRecursiveCall();
+}
+
+BoundedCall::BoundedCall() : entered_(recursion_depth < Recursion::kLimit) {
+    if (entered_) {
+        ++recursion_depth;
+    } else {
+        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kCallsBack);
+    }
+}
+
+BoundedCall::~BoundedCall() {
+    if (entered_) --recursion_depth;
 }
 
 double half_to_double(std::uint16_t bits) {

@@ -93,6 +93,22 @@ public:
     Recursion& operator=(const Recursion&) = delete;
 };
 
+// The module's own bound alone, on the same count as Recursion, without the
+// interpreter's check: for a call of a module function, whose only Python code
+// is in its mismatch message (the interpreter counts the frames in between).
+// At the bound it sets RecursionError, and entered() is false.
+class BoundedCall {
+public:
+    BoundedCall();
+    ~BoundedCall();
+    BoundedCall(const BoundedCall&) = delete;
+    BoundedCall& operator=(const BoundedCall&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 // What a RecursionError says of where it was raised.
 constexpr const char* kCallsBack = " while calling Python code from a vector operation";
 

@@ -30,45 +30,21 @@ constexpr const char* kSubInterpreterRefused =
 // writes the "incompatible function arguments" message from the arguments'
 // reprs (Python code, which may call the function again). Each call runs under
 // the module's recursion bound, as every other path of the module that runs
-// Python code does: the dispatcher is wrapped in each function's method record.
+// Python code does: the dispatcher is wrapped in each function's method record,
+// and takes the module's bound alone (BoundedCall), so that a call costs what
+// it did.
 using FastDispatcher = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 using TupleDispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 FastDispatcher pybind11_fast_dispatcher = nullptr;
 TupleDispatcher pybind11_tuple_dispatcher = nullptr;
 
-// The depth of module function calls on this thread. Only the mismatch message
-// runs Python code that can call a function again, so the bound alone is taken
-// here (the interpreter counts the Python frames in between); initial-exec TLS
-// reads it from the thread pointer, without a call.
-__attribute__((tls_model("initial-exec"))) thread_local int call_depth = 0;
-
-class CallLevel {
-public:
-    CallLevel() : entered_(call_depth < tamrix::binding::Recursion::kLimit) {
-        if (entered_) {
-            ++call_depth;
-        } else {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", tamrix::binding::kCallsBack);
-        }
-    }
-    ~CallLevel() {
-        if (entered_) --call_depth;
-    }
-    CallLevel(const CallLevel&) = delete;
-    CallLevel& operator=(const CallLevel&) = delete;
-    bool entered() const { return entered_; }
-
-private:
-    bool entered_;
-};
-
 PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const CallLevel level;
+    const tamrix::binding::BoundedCall level;
     return level.entered() ? pybind11_fast_dispatcher(self, args, nargs, kwnames) : nullptr;
 }
 
 PyObject* bounded_tuple_call(PyObject* self, PyObject* args, PyObject* kwargs) {
-    const CallLevel level;
+    const tamrix::binding::BoundedCall level;
     return level.entered() ? pybind11_tuple_dispatcher(self, args, kwargs) : nullptr;
 }
 
