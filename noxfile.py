@@ -143,13 +143,17 @@ def thread_sanitizer(session):
                      "TSAN_OPTIONS": f"suppressions={suppressions} history_size=7 exitcode=66"})
 
 
-def python_tests(session):
-    """The Python tests (the wheel and sdist tests aside), then what users read."""
-    session.run("python", "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
-                "'pybind11', pybind11.__version__, 'numpy', numpy.__version__)")
-    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
-                "tests/python", *session.posargs)
-    session.run("python", "tests/dump_face.py", "--compare", "tests/face.json")
+def python_tests(session, python="python"):
+    """The Python tests (the wheel and sdist tests aside), then what users read;
+    with the session's Python, or the interpreter `python` of another
+    environment."""
+    external = python != "python"
+    session.run(python, "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
+                "'pybind11', pybind11.__version__, 'numpy', numpy.__version__, "
+                "'GIL enabled:', getattr(sys, '_is_gil_enabled', lambda: True)())", external=external)
+    session.run(python, "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
+                "tests/python", *session.posargs, external=external)
+    session.run(python, "tests/dump_face.py", "--compare", "tests/face.json", external=external)
 
 
 @nox.session(python=supported_versions(), allow_parallel=True)
@@ -171,15 +175,10 @@ def free_threaded(session):
     # numpy and pandas only as wheels built for free-threading (cp313t); mypy,
     # sphinx and dask are left out (mypy has a dependency without such a wheel):
     # their tests skip here and run on the GIL builds.
-    session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas", "pybind11>=2.13.6,<4",
-                external=True)
+    session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas",
+                "pybind11>=2.13.6,<4", external=True)
     session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
-    session.run(str(venv), "-c", "import sys, numpy, pandas; print('Python', sys.version.split()[0], "
-                "'numpy', numpy.__version__, 'pandas', pandas.__version__, 'GIL enabled:', sys._is_gil_enabled())",
-                external=True)
-    session.run(str(venv), "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
-                "tests/python", *session.posargs, external=True)
-    session.run(str(venv), "tests/dump_face.py", "--compare", "tests/face.json", external=True)
+    python_tests(session, str(venv))
 
 
 @nox.session(name="pybind11-2.13", python=THIS_PYTHON, allow_parallel=True)
