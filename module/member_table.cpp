@@ -4,26 +4,33 @@
 
 namespace tamrix::binding {
 
-bool Call::fits(std::initializer_list<const char*> names, PyObject** out) const {
-    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-    if (nargs + keywords != static_cast<Py_ssize_t>(names.size())) return false;
-    Py_ssize_t position = 0;
-    for (const char* name : names) {
-        PyObject*& slot = out[position];
-        if (position++ < nargs) {
-            slot = args[position - 1];
-            continue;
-        }
-        slot = nullptr;
-        for (Py_ssize_t k = 0; name != nullptr && k < keywords; ++k) {
-            PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
-            if (PyUnicode_Check(keyword) && PyUnicode_CompareWithASCIIString(keyword, name) == 0) {
-                slot = args[nargs + k];
+Arguments match(const std::vector<Parameter>& parameters, const Call& call) {
+    Arguments matched;
+    const std::size_t count = parameters.size();
+    if (call.nargs < 0 || static_cast<std::size_t>(call.nargs) > count) throw NoMatchingOverload();
+    for (Py_ssize_t i = 0; i < call.nargs; ++i) {
+        if (parameters[static_cast<std::size_t>(i)].passing == Passing::keyword) throw NoMatchingOverload();
+        matched.values_[static_cast<std::size_t>(i)] = call.args[i];
+    }
+    const Py_ssize_t keywords = call.kwnames == nullptr ? 0 : PyTuple_GET_SIZE(call.kwnames);
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject* keyword = PyTuple_GET_ITEM(call.kwnames, k);
+        std::size_t at = count;
+        for (std::size_t i = 0; i < count && at == count && PyUnicode_Check(keyword); ++i) {
+            const Parameter& parameter = parameters[i];
+            if ((parameter.passing != Passing::position &&
+                 PyUnicode_CompareWithASCIIString(keyword, parameter.name) == 0) ||
+                (parameter.older != nullptr && PyUnicode_CompareWithASCIIString(keyword, parameter.older) == 0)) {
+                at = i;
             }
         }
-        if (slot == nullptr) return false;
+        if (at == count || matched.values_[at] != nullptr) throw NoMatchingOverload();
+        matched.values_[at] = call.args[call.nargs + k];
     }
-    return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (parameters[i].required && matched.values_[i] == nullptr) throw NoMatchingOverload();
+    }
+    return matched;
 }
 
 std::string expand(const char* pattern, const std::string& self, const char* item) {

@@ -2,14 +2,17 @@
 // CPython's fast calling convention, listed in a methods table as
 // arraymodule.c lists array_methods[].
 //
-// A member is `PyObject* f(PyObject* self, const Call& call)`: it reads its
-// arguments from `call`, throws NoMatchingOverload when they fit none of its
-// overloads (the call then raises the "incompatible function arguments"
-// TypeError that pybind11 would raise, listing them), and reaches the vector
-// only through the gate. Its table entry gives its overloads as users read them,
-// from which its docstring is written.
+// A member is `PyObject* f(PyObject* self, const Arguments& args)`. Its
+// declaration (module/vector_members.py) gives its parameters, which the call is
+// matched against before it runs, and its overloads as users read them, from
+// which its docstring and the message of a call that fits none are written. It
+// throws NoMatchingOverload when an argument is of a type that no overload takes
+// (the call then raises the "incompatible function arguments" TypeError that
+// pybind11 would raise, listing them), and reaches the vector only through the
+// gate.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,17 +36,42 @@ struct Call {
     PyObject* const* args;
     Py_ssize_t nargs;
     PyObject* kwnames;
+};
 
-    // True, with `out` filled, if the call passes exactly one argument for each
-    // of `names`, by position or by keyword (a null name is positional only).
-    bool fits(std::initializer_list<const char*> names, PyObject** out) const;
-    bool is_empty() const { return nargs == 0 && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0); }
+// How a parameter may be passed.
+enum class Passing : unsigned char { position, either, keyword };
+
+// A parameter after self, as declared: its name, a keyword name of earlier
+// releases that is still accepted (or null), how it is passed, and whether a
+// call must give it.
+struct Parameter {
+    const char* name;
+    const char* older;
+    Passing passing;
+    bool required;
+};
+
+constexpr std::size_t kMostParameters = 4;
+
+// A call's arguments matched to the member's parameters: the i-th parameter's
+// value, or null where the call left out one with a default.
+class Arguments {
+public:
+    PyObject* operator[](std::size_t i) const { return values_[i]; }
+
+private:
+    friend Arguments match(const std::vector<Parameter>& parameters, const Call& call);
+    std::array<PyObject*, kMostParameters> values_{};
 };
 
 // Thrown by a member whose arguments fit none of its overloads.
 struct NoMatchingOverload {};
 
-using MemberFunction = PyObject* (*)(PyObject* self, const Call& call);
+// The arguments of `call` for `parameters`; NoMatchingOverload if the call
+// gives too many, an unknown or repeated keyword, or leaves out a required one.
+Arguments match(const std::vector<Parameter>& parameters, const Call& call);
+
+using MemberFunction = PyObject* (*)(PyObject* self, const Arguments& args);
 
 // A table entry. `text_signature` is the signature that inspect.signature reads
 // ("($self, object, /)": CPython's form, names as a list's members have them);
@@ -53,6 +81,13 @@ struct Member {
     PyCFunction function;  // METH_FASTCALL | METH_KEYWORDS
     std::vector<Overload> overloads;
     const char* text_signature;
+};
+
+// The declared parameters of the member Impl of the class of T, set when its
+// table entry is made.
+template <typename T, MemberFunction Impl>
+struct Declared {
+    static inline std::vector<Parameter> parameters;
 };
 
 // The text of `pattern` with {self} and {item} filled in.
@@ -104,7 +139,7 @@ PyCFunction method_function() {
 template <typename T, MemberFunction Impl>
 PyObject* run(PyObject* self, const Call& call) {
     try {
-        return Impl(self, call);
+        return Impl(self, match(Declared<T, Impl>::parameters, call));
     } catch (const NoMatchingOverload&) {
         set_incompatible_arguments<T>(method_function<T, Impl>(), self, call);
     } catch (...) {
@@ -118,9 +153,11 @@ PyObject* method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     return run<T, Impl>(self, Call{args, nargs, kwnames});
 }
 
-// A table entry.
+// A table entry (written by module/member_declaration.py from the declaration).
 template <typename T, MemberFunction Impl>
-Member member(const char* name, std::initializer_list<Overload> overloads, const char* text_signature = nullptr) {
+Member member(const char* name, std::initializer_list<Overload> overloads, const char* text_signature,
+              std::initializer_list<Parameter> parameters) {
+    Declared<T, Impl>::parameters = parameters;
     return {name, method_function<T, Impl>(), overloads, text_signature};
 }
 

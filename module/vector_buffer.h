@@ -52,27 +52,19 @@ void release_buffer(PyObject* self, Py_buffer*) {
 // size while the array lives); a copy when `copy` is true or when `dtype` asks
 // for other items, which `copy=False` refuses (ValueError, as numpy's own).
 template <typename T>
-PyObject* array(PyObject* self, const Call& call) {
-    PyObject* args[2] = {Py_None, Py_None};  // dtype, copy
-    PyObject* one[1];
-    if (call.is_empty()) {
-    } else if (call.fits({"dtype"}, one)) {
-        args[0] = one[0];
-    } else if (call.nargs == 0 && call.fits({"copy"}, one)) {
-        args[1] = one[0];
-    } else if (!call.fits({"dtype", "copy"}, args)) {
-        throw NoMatchingOverload();
-    }
+PyObject* array(PyObject* self, const Arguments& args) {
+    PyObject* const dtype = args[0] != nullptr ? args[0] : Py_None;
+    PyObject* const copy_argument = args[1] != nullptr ? args[1] : Py_None;
     // numpy's code, and a subclass's own __buffer__ that memoryview calls, which
     // may call this again.
     Recursion level(kCallsBack);
-    const int copy = args[1] == Py_None ? -1 : PyObject_IsTrue(args[1]);
-    check(copy != -1 || args[1] == Py_None);
+    const int copy = copy_argument == Py_None ? -1 : PyObject_IsTrue(copy_argument);
+    check(copy != -1 || copy_argument == Py_None);
     Ref numpy = Ref::checked(PyImport_ImportModule("numpy"));
     Ref view = Ref::checked(PyMemoryView_FromObject(self));
     Ref result = Ref::checked(PyObject_CallMethod(numpy.get(), "asarray", "O", view.get()));
-    if (args[0] != Py_None) {
-        Ref wanted = Ref::checked(PyObject_CallMethod(numpy.get(), "dtype", "(O)", args[0]));
+    if (dtype != Py_None) {
+        Ref wanted = Ref::checked(PyObject_CallMethod(numpy.get(), "dtype", "(O)", dtype));
         Ref have = Ref::checked(PyObject_GetAttrString(result.get(), "dtype"));
         const int same = PyObject_RichCompareBool(wanted.get(), have.get(), Py_EQ);
         check(same != -1);

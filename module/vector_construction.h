@@ -432,20 +432,19 @@ bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
 // __init__: from a buffer (an instance of the same class is one: its items are
 // copied), empty, or from any iterable. Only a new instance is filled.
 template <typename T>
-PyObject* init(PyObject* self, const Call& call) {
+PyObject* init(PyObject* self, const Arguments& args) {
     if (Gate<T>::initialised(self)) raise_already_initialised(Class<T>::name);
-    PyObject* source[1];
-    if (call.is_empty()) {
+    PyObject* source = args[0];
+    if (source == nullptr) {
         Gate<T>::install(self, {});
         Py_RETURN_NONE;
     }
-    if (!call.fits({nullptr}, source)) throw NoMatchingOverload();
-    if (is_instance<T>(source[0])) {
-        Gate<T>::install(self, copy_of<T>(source[0]));
+    if (is_instance<T>(source)) {
+        Gate<T>::install(self, copy_of<T>(source));
         Py_RETURN_NONE;
     }
     Incoming<T> incoming;
-    if (!items_from<T>(source[0], nullptr, &incoming)) throw NoMatchingOverload();
+    if (!items_from<T>(source, nullptr, &incoming)) throw NoMatchingOverload();
     Gate<T>::install(self, std::move(incoming.owned));
     Py_RETURN_NONE;
 }

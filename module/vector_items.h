@@ -48,11 +48,10 @@ PyObject* get_item(PyObject* self, PyObject* index) {
 
 // __getitem__: by slice (a new vector) or by index.
 template <typename T>
-PyObject* getitem(PyObject* self, const Call& call) {
-    PyObject* key[1];
-    if (call.fits({"s"}, key) && PySlice_Check(key[0])) return get_slice<T>(self, key[0]);
-    if (!call.fits({nullptr}, key) || !PyIndex_Check(key[0])) throw NoMatchingOverload();
-    return get_item<T>(self, key[0]);
+PyObject* getitem(PyObject* self, const Arguments& args) {
+    if (PySlice_Check(args[0])) return get_slice<T>(self, args[0]);
+    if (!PyIndex_Check(args[0])) throw NoMatchingOverload();
+    return get_item<T>(self, args[0]);
 }
 
 // Slice assignment as on a list: a slice of step 1 is replaced by the items,
@@ -68,9 +67,7 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
 
 // __setitem__: an item by index, or a slice from any iterable.
 template <typename T>
-PyObject* setitem(PyObject* self, const Call& call) {
-    PyObject* args[2];
-    if (!call.fits({nullptr, nullptr}, args)) throw NoMatchingOverload();
+PyObject* setitem(PyObject* self, const Arguments& args) {
     T value;
     if (PyIndex_Check(args[0]) && converted_argument(args[1], &value)) {
         const Py_ssize_t i = index_value(args[0]);
@@ -92,13 +89,11 @@ void delete_slice(PyObject* self, PyObject* slice) {
 
 // __delitem__: by index or by slice.
 template <typename T>
-PyObject* delitem(PyObject* self, const Call& call) {
-    PyObject* key[1];
-    if (!call.fits({nullptr}, key)) throw NoMatchingOverload();
-    if (PyIndex_Check(key[0])) {
-        Gate<T>::erase_at(self, index_value(key[0]));
-    } else if (PySlice_Check(key[0])) {
-        delete_slice<T>(self, key[0]);
+PyObject* delitem(PyObject* self, const Arguments& args) {
+    if (PyIndex_Check(args[0])) {
+        Gate<T>::erase_at(self, index_value(args[0]));
+    } else if (PySlice_Check(args[0])) {
+        delete_slice<T>(self, args[0]);
     } else {
         throw NoMatchingOverload();
     }

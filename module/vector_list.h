@@ -103,19 +103,15 @@ std::optional<std::size_t> first_equal(PyObject* self, PyObject* x, std::size_t 
 }
 
 template <typename T>
-PyObject* count(PyObject* self, const Call& call) {
-    PyObject* x[1];
-    if (!call.fits({"x"}, x)) throw NoMatchingOverload();
+PyObject* count(PyObject* self, const Arguments& args) {
     std::size_t n = 0;
-    find_equal<T>(self, x[0], [&n](std::size_t) { return ++n, true; });
+    find_equal<T>(self, args[0], [&n](std::size_t) { return ++n, true; });
     return PyLong_FromSize_t(n);
 }
 
 template <typename T>
-PyObject* contains(PyObject* self, const Call& call) {
-    PyObject* x[1];
-    if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    return PyBool_FromLong(first_equal<T>(self, x[0]).has_value());
+PyObject* contains(PyObject* self, const Arguments& args) {
+    return PyBool_FromLong(first_equal<T>(self, args[0]).has_value());
 }
 
 template <typename T>
@@ -129,28 +125,17 @@ int slot_contains(PyObject* self, PyObject* x) {
 }
 
 template <typename T>
-PyObject* remove(PyObject* self, const Call& call) {
-    PyObject* x[1];
-    if (!call.fits({"x"}, x)) throw NoMatchingOverload();
-    const std::optional<std::size_t> at = first_equal<T>(self, x[0]);
+PyObject* remove(PyObject* self, const Arguments& args) {
+    const std::optional<std::size_t> at = first_equal<T>(self, args[0]);
     if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".remove(x): x not in vector");
     Gate<T>::erase_if_present(self, *at);
     Py_RETURN_NONE;
 }
 
 // index(x[, start[, stop]]): the first position of x, as list.index finds it
-// (start and stop as slice bounds, each by position or keyword).
+// (start and stop as slice bounds).
 template <typename T>
-PyObject* index(PyObject* self, const Call& call) {
-    PyObject* args[3] = {nullptr, nullptr, nullptr};
-    PyObject* stop_only[2] = {nullptr, nullptr};
-    if (call.fits({"x", "stop"}, stop_only) && call.nargs < 2) {
-        args[0] = stop_only[0];
-        args[2] = stop_only[1];
-    } else if (!call.fits({"x", "start", "stop"}, args) && !call.fits({"x", "start"}, args) &&
-               !call.fits({"x"}, args)) {
-        throw NoMatchingOverload();
-    }
+PyObject* index(PyObject* self, const Arguments& args) {
     if ((args[1] != nullptr && !PyIndex_Check(args[1])) || (args[2] != nullptr && !PyIndex_Check(args[2]))) {
         throw NoMatchingOverload();
     }
@@ -166,31 +151,27 @@ PyObject* index(PyObject* self, const Call& call) {
 }
 
 template <typename T>
-PyObject* reverse(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* reverse(PyObject* self, const Arguments&) {
     const Locked<T> items(self);
     std::reverse(items.begin(), items.end());
     Py_RETURN_NONE;
 }
 
 template <typename T>
-PyObject* reversed(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* reversed(PyObject* self, const Arguments&) {
     return new_iterator<T, true>(self);
 }
 
 // copy(): a new vector of the class itself holding the items, as list.copy
 // gives a list.
 template <typename T>
-PyObject* copy(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* copy(PyObject* self, const Arguments&) {
     return Gate<T>::new_instance(copy_of<T>(self));
 }
 
 // tolist(): the items as a list of Python numbers.
 template <typename T>
-PyObject* tolist(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* tolist(PyObject* self, const Arguments&) {
     const Locked<T> items(self);
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(items.size())));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -204,8 +185,7 @@ PyObject* tolist(PyObject* self, const Call& call) {
 // sys.getsizeof: the object (the vector's header inside it) and the storage
 // reserved for its items; an instance whose __init__ never ran answers too.
 template <typename T>
-PyObject* size_of(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* size_of(PyObject* self, const Arguments&) {
     return PyLong_FromSize_t(Gate<T>::footprint(self));
 }
 
@@ -217,8 +197,7 @@ constexpr std::size_t kReprThreshold = 1000;
 constexpr std::size_t kReprEdgeItems = 3;
 
 template <typename T>
-PyObject* repr(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* repr(PyObject* self, const Arguments&) {
     const Locked<T> items(self);
     std::ostringstream s;
     s << Class<T>::name << '[';
@@ -244,40 +223,34 @@ PyObject* slot_repr(PyObject* self) {
 // --- Growing and shrinking ---------------------------------------------------------
 
 template <typename T>
-PyObject* append(PyObject* self, const Call& call) {
-    PyObject* x[1];
+PyObject* append(PyObject* self, const Arguments& args) {
     T value;
-    if (!call.fits({"x"}, x) || !converted_argument(x[0], &value)) throw NoMatchingOverload();
+    if (!converted_argument(args[0], &value)) throw NoMatchingOverload();
     Gate<T>::append(self, value);
     Py_RETURN_NONE;
 }
 
 template <typename T>
-PyObject* clear(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* clear(PyObject* self, const Arguments&) {
     Gate<T>::clear(self);
     Py_RETURN_NONE;
 }
 
 template <typename T>
-PyObject* insert(PyObject* self, const Call& call) {
-    PyObject* args[2];
+PyObject* insert(PyObject* self, const Arguments& args) {
     T value;
-    if (!call.fits({"i", "x"}, args) || !PyIndex_Check(args[0]) || !converted_argument(args[1], &value)) {
-        throw NoMatchingOverload();
-    }
+    if (!PyIndex_Check(args[0]) || !converted_argument(args[1], &value)) throw NoMatchingOverload();
     Gate<T>::insert(self, index_value(args[0]), value);
     Py_RETURN_NONE;
 }
 
 // pop() and pop(i).
 template <typename T>
-PyObject* pop(PyObject* self, const Call& call) {
-    PyObject* index[1];
+PyObject* pop(PyObject* self, const Arguments& args) {
     Py_ssize_t at = -1;
-    if (!call.is_empty()) {
-        if (!call.fits({"i"}, index) || !PyIndex_Check(index[0])) throw NoMatchingOverload();
-        at = index_value(index[0]);
+    if (args[0] != nullptr) {
+        if (!PyIndex_Check(args[0])) throw NoMatchingOverload();
+        at = index_value(args[0]);
     }
     return to_python(Gate<T>::pop(self, at));
 }
@@ -293,17 +266,15 @@ bool extended(PyObject* self, PyObject* source) {
 }
 
 template <typename T>
-PyObject* extend(PyObject* self, const Call& call) {
-    PyObject* source[1];
-    if (!call.fits({"L"}, source) || !extended<T>(self, source[0])) throw NoMatchingOverload();
+PyObject* extend(PyObject* self, const Arguments& args) {
+    if (!extended<T>(self, args[0])) throw NoMatchingOverload();
     Py_RETURN_NONE;
 }
 
 // v += L: extend, and the same vector back.
 template <typename T>
-PyObject* inplace_extend(PyObject* self, const Call& call) {
-    PyObject* source[1];
-    if (!call.fits({nullptr}, source) || !extended<T>(self, source[0])) throw NoMatchingOverload();
+PyObject* inplace_extend(PyObject* self, const Arguments& args) {
+    if (!extended<T>(self, args[0])) throw NoMatchingOverload();
     Py_INCREF(self);
     return self;
 }
@@ -332,20 +303,17 @@ int slot_bool(PyObject* self) {
 }
 
 template <typename T>
-PyObject* len(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* len(PyObject* self, const Arguments&) {
     return PyLong_FromSize_t(Gate<T>::size(self));
 }
 
 template <typename T>
-PyObject* truth(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* truth(PyObject* self, const Arguments&) {
     return PyBool_FromLong(Gate<T>::size(self) != 0);
 }
 
 template <typename T>
-PyObject* iter(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* iter(PyObject* self, const Arguments&) {
     return new_iterator<T>(self);
 }
 
@@ -365,10 +333,8 @@ PyObject* compare(PyObject* self, PyObject* other, int op) {
 }
 
 template <typename T, int Op>
-PyObject* equality(PyObject* self, const Call& call) {
-    PyObject* other[1];
-    if (!call.fits({nullptr}, other)) throw NoMatchingOverload();
-    return compare<T>(self, other[0], Op);
+PyObject* equality(PyObject* self, const Arguments& args) {
+    return compare<T>(self, args[0], Op);
 }
 
 }  // namespace tamrix::binding

@@ -161,8 +161,7 @@ PyObject* reduced(PyObject* self, long protocol) {
 }
 
 template <typename T>
-PyObject* getstate(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* getstate(PyObject* self, const Arguments&) {
     return pickle_state<T>(self, 4).release();
 }
 
@@ -170,11 +169,9 @@ PyObject* getstate(PyObject* self, const Call& call) {
 // attributes]); on a filled instance (a subclass's, being unpickled) it takes
 // the attributes alone.
 template <typename T>
-PyObject* setstate(PyObject* self, const Call& call) {
-    PyObject* state[1];
-    if (!call.fits({nullptr}, state)) throw NoMatchingOverload();
+PyObject* setstate(PyObject* self, const Arguments& args) {
     const std::string what = std::string("invalid pickled ") + Class<T>::name + " state: ";
-    PyObject* s = state[0];
+    PyObject* s = args[0];
     const bool items_state = PyTuple_CheckExact(s) && (PyTuple_GET_SIZE(s) == 2 || PyTuple_GET_SIZE(s) == 3) &&
                              PyUnicode_Check(PyTuple_GET_ITEM(s, 0));
     Recursion level(kCallsBack);  // the attributes' descriptors
@@ -237,31 +234,24 @@ PyObject* copied_instance(PyObject* self, PyObject* memo) {
 }
 
 template <typename T>
-PyObject* shallow_copy(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* shallow_copy(PyObject* self, const Arguments&) {
     return copied_instance<T>(self, nullptr);
 }
 
 template <typename T>
-PyObject* deep_copy(PyObject* self, const Call& call) {
-    PyObject* memo[1];
-    if (!call.fits({"memo"}, memo)) throw NoMatchingOverload();
-    return copied_instance<T>(self, memo[0] == Py_None ? nullptr : memo[0]);
+PyObject* deep_copy(PyObject* self, const Arguments& args) {
+    return copied_instance<T>(self, args[0] == Py_None ? nullptr : args[0]);
 }
 
 template <typename T>
-PyObject* reduce(PyObject* self, const Call& call) {
-    if (!call.is_empty()) throw NoMatchingOverload();
+PyObject* reduce(PyObject* self, const Arguments&) {
     return reduced<T>(self, 4);
 }
 
 template <typename T>
-PyObject* reduce_ex(PyObject* self, const Call& call) {
-    PyObject* protocol_object[1];
+PyObject* reduce_ex(PyObject* self, const Arguments& args) {
     int protocol = 0;
-    if (!call.fits({"protocol"}, protocol_object) || to_item(protocol_object[0], &protocol) != Conversion::done) {
-        throw NoMatchingOverload();
-    }
+    if (to_item(args[0], &protocol) != Conversion::done) throw NoMatchingOverload();
     // A subclass's own __reduce__: Python code that may call __reduce_ex__ again
     // (bounded by the member's recursion check).
     if (overridden<T>(self, "__reduce__")) {

@@ -28,28 +28,28 @@ void bind(py::module_& m) {
 void trim(Storage<double>& storage) { storage.read().shrink_to_fit(); }
 #elif COMPILE_FAIL_CASE == 3
 // A member that takes the storage out of the instance.
-PyObject* trim(PyObject* self, const Call&) {
+PyObject* trim(PyObject* self, const Arguments&) {
     reinterpret_cast<VectorObject<double>*>(self)->storage_.read();
     Py_RETURN_NONE;
 }
-const Member entry = member<double, &trim>("trim", {});
+const Member entry = member<double, &trim>("trim", {}, "($self, /)", {});
 #elif COMPILE_FAIL_CASE == 4
 // A vector taken mutably out of any Python object.
 void grow(py::handle object) { object.cast<Vector&>().resize(100000); }
 #elif COMPILE_FAIL_CASE == 5
 // A member that resizes the items it holds (pinned) instead of asking the gate.
-PyObject* grow(PyObject* self, const Call&) {
+PyObject* grow(PyObject* self, const Arguments&) {
     Gate<double>::open(self).resize(100000);
     Py_RETURN_NONE;
 }
-const Member entry = member<double, &grow>("grow", {});
+const Member entry = member<double, &grow>("grow", {}, "($self, /)", {});
 #elif COMPILE_FAIL_CASE == 6
 // A change written where the gate holds the storage, with a permit of its own
 // making instead of the one that the check gives.
 void trim(Storage<double>& storage) { storage.change(ChangePermit()).shrink_to_fit(); }
 #elif COMPILE_FAIL_CASE == 7
 // A member that keeps the items it read inside the section beyond it.
-PyObject* first(PyObject* self, const Call&) {
+PyObject* first(PyObject* self, const Arguments&) {
     const Locked<double> items(self);
     const Locked<double> kept = items;
     return PyFloat_FromDouble(kept[0]);
@@ -62,13 +62,13 @@ void trim(Storage<double>& storage, const Guard& guard) {
 void bind(py::module_& m) {
     m.def("size", [](const Vector& v) { return v.size(); });
 }
-PyObject* grow(PyObject* self, const Call&) {
+PyObject* grow(PyObject* self, const Arguments&) {
     Gate<double>::resize(self, 100000, 0.0);
     Py_RETURN_NONE;
 }
-PyObject* first(PyObject* self, const Call&) {
+PyObject* first(PyObject* self, const Arguments&) {
     const Items<double> items = Gate<double>::open(self);
     return PyFloat_FromDouble(items.empty() ? 0.0 : items[0]);
 }
-const Member entries[] = {member<double, &grow>("grow", {}), member<double, &first>("first", {})};
+const Member entries[] = {member<double, &grow>("grow", {}, "($self, /)", {}), member<double, &first>("first", {}, "($self, /)", {})};
 #endif
