@@ -340,6 +340,25 @@ struct SliceRange {
 };
 SliceRange resolve(UnpackedSlice slice, std::size_t size);
 
+// --- Buffers ---------------------------------------------------------------------
+
+// A buffer requested from an object, released when this goes out of scope.
+struct HeldBuffer {
+    Py_buffer view{};
+    bool held = false;
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    // False, with the exporter's exception set, if it refuses.
+    bool get(PyObject* object, int flags) {
+        held = PyObject_GetBuffer(object, &view, flags) == 0;
+        return held;
+    }
+    ~HeldBuffer() {
+        if (held) PyBuffer_Release(&view);
+    }
+};
+
 // --- Messages --------------------------------------------------------------------
 
 // repr(object), cut short (on a character boundary) if it is long, so that no

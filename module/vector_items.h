@@ -3,8 +3,9 @@
 
 #include <string>
 
+#include "incoming_items.h"
+#include "item_conversion.h"
 #include "member_table.h"
-#include "vector_construction.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {

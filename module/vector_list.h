@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "incoming_items.h"
+#include "item_conversion.h"
 #include "member_table.h"
-#include "vector_construction.h"
+#include "vector_copy.h"
 #include "vector_gate.h"
 #include "vector_iterator.h"
 

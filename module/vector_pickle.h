@@ -19,7 +19,7 @@
 
 #include "buffer_format.h"
 #include "member_table.h"
-#include "vector_construction.h"
+#include "vector_copy.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {

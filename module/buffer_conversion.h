@@ -1,0 +1,267 @@
+// A buffer of numbers copied or converted to items, whatever its format,
+// strides, byte order and alignment (without the interpreter's lock when it is
+// long); and the buffer of an object that offers an array instead (__array__).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "buffer_format.h"
+#include "item_conversion.h"
+#include "vector_copy.h"
+#include "vector_gate.h"
+
+namespace tamrix::binding {
+
+// Zero if `value` is one of the integer type T's values, else not zero. Every
+// such type covers a power of two of values, so this is one addition and one
+// shift (a loop over many items ORs them together, which the compiler vectorises).
+template <typename T, typename Source>
+constexpr unsigned long long outside(Source value) {
+    static_assert(std::is_integral_v<T> && std::is_integral_v<Source>, "integers only");
+    constexpr int bits = 8 * sizeof(T);
+    const auto raw = static_cast<unsigned long long>(static_cast<long long>(value));
+    if constexpr (std::is_signed_v<Source> == std::is_signed_v<T> && sizeof(Source) <= sizeof(T)) {
+        return 0;
+    } else if constexpr (std::is_signed_v<T>) {
+        if constexpr (std::is_signed_v<Source>) return (raw + (1ULL << (bits - 1))) >> bits;
+        return static_cast<unsigned long long>(value) >> (bits - 1);
+    } else if constexpr (std::is_signed_v<Source>) {
+        if constexpr (sizeof(T) >= sizeof(unsigned long long)) {
+            return raw >> 63;  // negative: the top bit
+        } else {
+            return raw >> bits;  // negative: high bits set
+        }
+    } else {
+        return static_cast<unsigned long long>(value) >> bits;
+    }
+}
+
+template <typename T, typename Source>
+constexpr bool fits(Source value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return true;  // an integer rounds to the nearest double, as float(x) does
+    } else {
+        return outside<T>(value) == 0;
+    }
+}
+
+// A buffer's item as a C number: half-precision floats widened to double, truth
+// values read as 0 or 1.
+struct Half {
+    std::uint16_t bits;
+};
+struct Truth {
+    unsigned char byte;
+};
+template <typename Source>
+auto numeric(Source item) {
+    if constexpr (std::is_same_v<Source, Half>) {
+        return half_to_double(item.bits);
+    } else if constexpr (std::is_same_v<Source, Truth>) {
+        return static_cast<std::uint8_t>(item.byte != 0);
+    } else {
+        return item;
+    }
+}
+
+// The number at position `i` of a buffer of Source items, `stride` bytes apart
+// from `first` (in the other byte order if `swapped`), aligned or not.
+template <typename Source>
+auto buffer_item(const char* first, std::size_t i, Py_ssize_t stride, bool swapped) {
+    Source item;
+    std::memcpy(&item, first + static_cast<Py_ssize_t>(i) * stride, sizeof(Source));
+    if (swapped) item = byte_swapped(item);
+    return numeric(item);
+}
+
+// A buffer's value that does not fit the class's items, and its position: thrown
+// by converted_buffer, which may run without the interpreter's lock, and raised
+// as TypeError once the lock is back.
+struct OutOfRange {
+    std::string value;
+    std::size_t position;
+};
+
+// The `count` Source items from `first` (every `stride` bytes, in the other byte
+// order if `swapped`) converted to T, each value exactly (items of T itself are
+// copied as they are); a value that does not fit throws OutOfRange, and no
+// vector is built. No Python call: it may run without the lock.
+template <typename T, typename Source>
+std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
+    using Number = decltype(numeric(Source{}));
+    std::vector<T> result = reserved<T>(count);
+    const auto refuse = [](Number value, std::size_t position) {
+        throw OutOfRange{std::to_string(value), position};
+    };
+    if constexpr (std::is_same_v<Source, Number>) {
+      if (stride == static_cast<Py_ssize_t>(sizeof(Source)) && !swapped &&
+          reinterpret_cast<std::uintptr_t>(first) % alignof(Source) == 0) {
+        // Contiguous: blocks checked as a whole and then converted (loops the
+        // compiler vectorises), each block while it is still in the cache.
+        constexpr std::size_t kBlock = 4096;
+        const auto* items = reinterpret_cast<const Source*>(first);
+        for (std::size_t begin = 0; begin < count; begin += kBlock) {
+            const std::size_t end = std::min(count, begin + kBlock);
+            if constexpr (!std::is_floating_point_v<T>) {
+                unsigned long long any_outside = 0;
+                for (std::size_t i = begin; i < end; ++i) any_outside |= outside<T>(numeric(items[i]));
+                if (any_outside != 0) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        if (!fits<T>(numeric(items[i]))) refuse(numeric(items[i]), i);
+                    }
+                }
+            }
+            result.resize(end);
+            T* out = result.data();
+            for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<T>(numeric(items[i]));
+        }
+        return result;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Number value = buffer_item<Source>(first, i, stride, swapped);
+        if (!fits<T>(value)) refuse(value, i);
+        result.push_back(static_cast<T>(value));
+    }
+    return result;
+}
+
+// The C type of the numbers a buffer holds, as a tag.
+template <typename Source>
+struct SourceType {
+    using type = Source;
+};
+
+// Calls `convert(SourceType<S>{})` with S the C type of `format`'s items.
+template <typename Convert>
+auto with_source_type(const ItemFormat& format, Convert&& convert) {
+    switch (format.kind) {
+        case Kind::Bool: return convert(SourceType<Truth>{});
+        case Kind::Float:
+            if (format.size == 2) return convert(SourceType<Half>{});
+            if (format.size == sizeof(float)) return convert(SourceType<float>{});
+            return convert(SourceType<double>{});
+        case Kind::Signed:
+            switch (format.size) {
+                case 1: return convert(SourceType<std::int8_t>{});
+                case 2: return convert(SourceType<std::int16_t>{});
+                case 4: return convert(SourceType<std::int32_t>{});
+                default: return convert(SourceType<std::int64_t>{});
+            }
+        case Kind::Unsigned:
+        default:
+            switch (format.size) {
+                case 1: return convert(SourceType<std::uint8_t>{});
+                case 2: return convert(SourceType<std::uint16_t>{});
+                case 4: return convert(SourceType<std::uint32_t>{});
+                default: return convert(SourceType<std::uint64_t>{});
+            }
+    }
+}
+
+// A copy of a one-dimensional buffer of numbers, whatever its strides and
+// alignment: items of T are copied, other numbers converted as their values
+// would be (an int64 into a VectorInt when it fits, a float32, float16 or
+// big-endian double into a VectorDouble, a bool as 0 or 1); floats into an
+// integer class are refused, as the iterable constructor refuses them.
+template <typename T>
+std::vector<T> copy_buffer(PyObject* source) {
+    using Traits = ElementTraits<T>;
+    HeldBuffer held;
+    check(held.get(source, PyBUF_FULL_RO));
+    const Py_buffer& view = held.view;
+
+    if (view.ndim != 1) {
+        std::string shape;
+        for (int axis = 0; axis < view.ndim && view.shape != nullptr; ++axis) {
+            shape += (axis != 0 ? " x " : "") + std::to_string(view.shape[axis]);
+        }
+        raise(PyExc_TypeError, "Only valid 1D buffers can be copied to a vector: this one has " +
+                                   std::to_string(view.ndim) + " dimensions" + (shape.empty() ? "" : " (" + shape + ")") +
+                                   "; flatten it first (numpy: array.ravel())");
+    }
+    const std::optional<ItemFormat> format = item_format(view.format);
+    if (!format || static_cast<Py_ssize_t>(format->size) != view.itemsize) {
+        raise(PyExc_TypeError, std::string(Class<T>::name) +
+                                   " needs a buffer of integer or floating-point numbers (a struct format such "
+                                   "as \"" + Traits::code + "\", \"q\" or \"f\"), got format \"" +
+                                   (view.format ? view.format : "B") + "\" with item size " +
+                                   std::to_string(view.itemsize));
+    }
+    if (view.suboffsets != nullptr && view.suboffsets[0] >= 0) {
+        raise(PyExc_TypeError, "indirect (suboffset) buffers cannot be copied to a vector");
+    }
+    // Exporters may leave out the shape or the strides (ctypes does): then the
+    // buffer is contiguous.
+    const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
+    const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
+    const char* first = static_cast<const char*>(view.buf);
+    if (count == 0) return {};
+    if (format->kind == Kind::Float && !std::is_floating_point_v<T>) {
+        // Floats are refused; a NaN among them (pandas' missing value, in the
+        // array of a nullable integer column) is named where it is.
+        const std::optional<std::size_t> missing = with_source_type(*format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto value = buffer_item<Source>(first, i, stride, format->swapped);
+                if (value != value) return std::optional<std::size_t>(i);
+            }
+            return std::optional<std::size_t>();
+        });
+        if (missing) {
+            raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(*missing) +
+                                       " is nan (a missing value?), which does not convert to a " +
+                                       ElementTraits<T>::description);
+        }
+        raise_not_convertible<T>(0, "float");
+    }
+    const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
+    // The buffer stays exported to this call while other threads run: its
+    // exporter refuses them a resize (another thread may still write values,
+    // which arrive old or new).
+    try {
+        Unlocked unlocked(count >= kUnlockedFrom);
+        if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
+            return copied<T>(first, count);
+        }
+        return with_source_type(*format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
+                return std::vector<T>();  // refused above
+            } else {
+                return converted_buffer<T, Source>(first, count, stride, format->swapped);
+            }
+        });
+    } catch (const OutOfRange& refused) {
+        raise_out_of_range<T>(refused.value, &refused.position);
+    }
+}
+
+// What `source.__array__()` gives, for an object that offers an array but no
+// buffer (a pandas Series): null if it has no __array__; TypeError if what it
+// gives is no buffer. The built-in containers are not asked.
+inline Ref array_of(PyObject* source) {
+    if (PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
+        PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source)) {
+        return Ref();
+    }
+    Recursion level(kCallsBack);  // the object's __getattr__ and __array__
+    Ref method(PyObject_GetAttrString(source, "__array__"));
+    if (!method) {
+        check(PyErr_ExceptionMatches(PyExc_AttributeError));
+        PyErr_Clear();
+        return Ref();
+    }
+    Ref array = Ref::checked(PyObject_CallObject(method.get(), nullptr));
+    if (!PyObject_CheckBuffer(array.get())) {
+        raise(PyExc_TypeError, std::string("__array__() of ") + Py_TYPE(source)->tp_name + " gave a " +
+                                   Py_TYPE(array.get())->tp_name + ", not a buffer");
+    }
+    return array;
+}
+
+}  // namespace tamrix::binding
