@@ -1,7 +1,8 @@
-"""Every member of the vector classes has a row in members.py (the tests of views,
-of instances whose __init__ never ran and of changes during iteration run the
-rows), the members that fill an instance fill only a new one, and every member and
-function has a signature that inspect reads, with a list's parameter names."""
+"""The vector classes have exactly the declared members (members.py reads the
+declarations; the tests of views, of instances whose __init__ never ran and of
+changes during iteration run them), the members that fill an instance fill only a
+new one, every member and function has a signature that inspect reads, with a
+list's parameter names, and calls are matched to the declared parameters."""
 
 import inspect
 import re
@@ -17,7 +18,7 @@ pytestmark = pytest.mark.memory_safety
 
 
 @class_ids
-def test_every_member_has_a_row(cls):
+def test_the_classes_have_the_declared_members(cls):
     defined = {name for name, value in vars(cls).items() if type(value).__name__ == "method_descriptor"}
     assert defined == {m.name for m in MEMBERS}
 
@@ -68,3 +69,32 @@ def test_every_function_has_a_signature_and_its_docstring_starts_with_its_name(f
 ], ids=["append", "insert", "extend", "pop", "count", "index", "remove", "getitem"])
 def test_the_keyword_names_of_earlier_releases_still_work(call):
     call(VI([1, 2, 3]))
+
+
+@pytest.mark.parametrize("call", [
+    lambda v: v.pop(index=0),
+    lambda v: v.count(value=1),
+    lambda v: v.insert(0, i=1),
+    lambda v: v.index(1, 0, start=0),
+    lambda v: v.count(),
+    lambda v: v.append(1, 2),
+    lambda v: v.clear(1),
+    lambda v: v.__deepcopy__({}, memo={}),
+], ids=["positional-only by name", "positional-only by name (count)", "given twice (older name)",
+        "given twice", "left out", "one too many", "none taken", "given twice (keyword)"])
+def test_calls_that_fit_no_signature_are_refused_with_the_overloads(call):
+    v = VI([1, 2, 3])
+    with pytest.raises(TypeError, match=r"\(\): incompatible function arguments. The following argument types are "
+                                        r"supported:\n    1\. \(self: tamrix_pybind\.VectorInt"):
+        call(v)
+    assert list(v) == [1, 2, 3]
+
+
+@pytest.mark.parametrize("call, result", [
+    (lambda v: v.__array__(copy=True).tolist(), [1, 2, 3]),
+    (lambda v: v.index(3, stop=3), 2),
+    (lambda v: v.__deepcopy__(memo={}).tolist(), [1, 2, 3]),
+    (lambda v: v.__reduce_ex__(protocol=2)[0].__name__, "__newobj__"),
+], ids=["second by keyword", "third by keyword", "by keyword", "protocol by keyword"])
+def test_parameters_that_take_keywords_take_them(call, result):
+    assert call(VI([1, 2, 3])) == result

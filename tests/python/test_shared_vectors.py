@@ -95,6 +95,14 @@ def operations(kind, short, long, other):
         check_items(short[::2], kind)
         return 0
 
+    def sort():
+        short.sort(reverse=random.random() < 0.5)
+        return 0
+
+    def sort_by_key():
+        short.sort(key=lambda x: -x)  # resizes by other threads meanwhile are refused: the items are pinned
+        return 0
+
     def search():
         value() in short
         short.count(value())
@@ -139,7 +147,8 @@ def operations(kind, short, long, other):
                 pass
 
     return [append, pop, pop_first, insert, extend_list, extend_vector, inplace, assign_front, delete_first,
-            write_item, read_items, search, view, array, pickled, copies, multiply, write_long_item, resize_long]
+            write_item, read_items, sort, sort_by_key, search, view, array, pickled, copies, multiply, write_long_item,
+            resize_long]
 
 
 @pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
