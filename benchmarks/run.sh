@@ -4,7 +4,8 @@
 # functions against numpy and against their floors, the import time, and the C++
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
-# array.array, the conversion of other numpy dtypes against numpy's astype,
+# array.array, sort against sorted(array.array), numpy's stable sort and
+# list.sort, the conversion of other numpy dtypes against numpy's astype,
 # pickling against numpy, multiplies on a thread pool against numpy's, and, on a
 # free-threaded CPython, threads reading one shared vector beside list. Options
 # go to bench_multiply.py (--markdown to all of them):
@@ -23,6 +24,7 @@ python benchmarks/bench_multiply.py --kernel "$build/benchmarks/bench_kernel" \
   --plain-module "$build/benchmarks" "$@"
 python benchmarks/bench_access.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+python benchmarks/bench_sort.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_threads.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)

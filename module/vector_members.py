@@ -29,11 +29,13 @@ A new member is two things:
    gives the stub a type more exact than the docstring's.
 
 Everything else is made from these: the docstrings, the text signatures that
-inspect reads, the argument matching and its messages, the stub
-(python module/make_stub.py), and the tests' table of members. The tests of the
-member's own behaviour go with it. (A member that CPython also reaches through a
-slot, an operator, shares its code with that slot in vector_slots() of
-vector_members.h.)
+inspect reads, the argument matching and its messages, the stub, and the tests'
+table of members. Two files record what users read, and the tests compare them
+with the built module: rewrite them with `python module/make_stub.py` (the stub)
+and `python tests/dump_face.py > tests/face.json`, and read the difference. The
+tests of the member's own behaviour go with it. (A member that CPython also
+reaches through a slot, an operator, shares its code with that slot in
+vector_slots() of vector_members.h.)
 """
 
 from member_declaration import Form, Member

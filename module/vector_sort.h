@@ -65,7 +65,18 @@ void sort_by_key(PyObject* self, PyObject* key, bool descending) {
     std::vector<std::size_t> order(values.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     const auto before = [&keys](std::size_t a, std::size_t b) {
-        const int less = PyObject_RichCompareBool(keys[a].get(), keys[b].get(), Py_LT);
+        PyObject* const x = keys[a].get();
+        PyObject* const y = keys[b].get();
+        // Two floats compare as their doubles do, two ints that fit 64 bits as
+        // those (what float.__lt__ and int.__lt__ do, without the calls).
+        if (PyFloat_CheckExact(x) && PyFloat_CheckExact(y)) return PyFloat_AS_DOUBLE(x) < PyFloat_AS_DOUBLE(y);
+        if (PyLong_CheckExact(x) && PyLong_CheckExact(y)) {
+            int overflow_x = 0, overflow_y = 0;
+            const long long u = PyLong_AsLongLongAndOverflow(x, &overflow_x);
+            const long long w = PyLong_AsLongLongAndOverflow(y, &overflow_y);
+            if (overflow_x == 0 && overflow_y == 0) return u < w;  // (an exact int converts without error)
+        }
+        const int less = PyObject_RichCompareBool(x, y, Py_LT);
         check(less >= 0);
         return less == 1;
     };
