@@ -33,7 +33,8 @@ STORAGE_KINDS = {
 # The stub's parameter types where the docstring's shorter ones say less.
 TYPED_PARAMETERS = {"int": "SupportsIndex", "Iterable": "Iterable[{item}]"}
 
-# The most parameters a member takes besides self (the C++ matching holds them in place).
+# The most parameters a member takes besides self: kMostParameters of member_table.h,
+# where the matching holds them in place.
 MOST_PARAMETERS = 4
 
 
@@ -42,7 +43,7 @@ class Form(NamedTuple):
     member's signature, in its order) with their types, its return and description."""
     types: str
     doc: str
-    typed: bool = True  # also an overload in the stub (False: the stub's others cover it)
+    in_stub: bool = True  # also an overload in the stub (False: the stub's others cover it)
 
 
 class Member(NamedTuple):
@@ -136,7 +137,7 @@ def declared(member: Member) -> Declared:
                                    "without defaults")
         # The form's types, with the signature's ways of passing each.
         forms.append(([by_name[p.name]._replace(type=p.type, default=None) for p in typed],
-                      form_returns, form.doc, form.typed))
+                      form_returns, form.doc, form.in_stub))
     for parameter in parameters:
         if not any(parameter.name in (p.name for p in form[0]) for form in forms):
             raise DeclarationError(f"{name}: no form takes {parameter.name!r}")

@@ -4,7 +4,15 @@
 
 namespace tamrix::binding {
 
-Arguments match(const std::vector<Parameter>& parameters, const Call& call) {
+Signature::Signature(std::initializer_list<Parameter> declared) : parameters(declared) {
+    while (most < parameters.size() && parameters[most].passing != Passing::keyword) ++most;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].required) fewest = i + 1;
+    }
+}
+
+Arguments match_keywords(const Signature& signature, const Call& call) {
+    const std::vector<Parameter>& parameters = signature.parameters;
     Arguments matched;
     const std::size_t count = parameters.size();
     if (call.nargs < 0 || static_cast<std::size_t>(call.nargs) > count) throw NoMatchingOverload();

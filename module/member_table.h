@@ -14,6 +14,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,21 @@ struct Parameter {
     bool required;
 };
 
+// The most parameters a member takes besides self (MOST_PARAMETERS of
+// module/member_declaration.py, which refuses a declaration of more).
 constexpr std::size_t kMostParameters = 4;
+
+// A member's parameters, and the numbers of positional arguments that fill
+// them without keywords: at least `fewest` (past the last required one), at
+// most `most` (up to the first keyword-only one).
+struct Signature {
+    std::vector<Parameter> parameters;
+    std::size_t fewest = 0;
+    std::size_t most = 0;
+
+    Signature() = default;
+    Signature(std::initializer_list<Parameter> declared);
+};
 
 // A call's arguments matched to the member's parameters: the i-th parameter's
 // value, or null where the call left out one with a default.
@@ -60,16 +75,29 @@ public:
     PyObject* operator[](std::size_t i) const { return values_[i]; }
 
 private:
-    friend Arguments match(const std::vector<Parameter>& parameters, const Call& call);
+    friend Arguments match(const Signature& signature, const Call& call);
+    friend Arguments match_keywords(const Signature& signature, const Call& call);
     std::array<PyObject*, kMostParameters> values_{};
 };
 
 // Thrown by a member whose arguments fit none of its overloads.
 struct NoMatchingOverload {};
 
-// The arguments of `call` for `parameters`; NoMatchingOverload if the call
-// gives too many, an unknown or repeated keyword, or leaves out a required one.
-Arguments match(const std::vector<Parameter>& parameters, const Call& call);
+// The arguments of a call with keywords, or with a number of positional ones
+// that does not fill the parameters alone (see match).
+Arguments match_keywords(const Signature& signature, const Call& call);
+
+// The arguments of `call` for `signature`; NoMatchingOverload if the call gives
+// too many, an unknown or repeated keyword, or leaves out a required one.
+inline Arguments match(const Signature& signature, const Call& call) {
+    const auto given = static_cast<std::size_t>(call.nargs);
+    if (call.kwnames != nullptr || given < signature.fewest || given > signature.most) {
+        return match_keywords(signature, call);
+    }
+    Arguments matched;
+    for (std::size_t i = 0; i < given; ++i) matched.values_[i] = call.args[i];
+    return matched;
+}
 
 using MemberFunction = PyObject* (*)(PyObject* self, const Arguments& args);
 
@@ -87,7 +115,7 @@ struct Member {
 // table entry is made.
 template <typename T, MemberFunction Impl>
 struct Declared {
-    static inline std::vector<Parameter> parameters;
+    static inline Signature signature;
 };
 
 // The text of `pattern` with {self} and {item} filled in.
@@ -139,7 +167,7 @@ PyCFunction method_function() {
 template <typename T, MemberFunction Impl>
 PyObject* run(PyObject* self, const Call& call) {
     try {
-        return Impl(self, match(Declared<T, Impl>::parameters, call));
+        return Impl(self, match(Declared<T, Impl>::signature, call));
     } catch (const NoMatchingOverload&) {
         set_incompatible_arguments<T>(method_function<T, Impl>(), self, call);
     } catch (...) {
@@ -157,7 +185,8 @@ PyObject* method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 template <typename T, MemberFunction Impl>
 Member member(const char* name, std::initializer_list<Overload> overloads, const char* text_signature,
               std::initializer_list<Parameter> parameters) {
-    Declared<T, Impl>::parameters = parameters;
+    if (parameters.size() > kMostParameters) throw std::length_error(std::string(name) + ": too many parameters");
+    Declared<T, Impl>::signature = Signature(parameters);
     return {name, method_function<T, Impl>(), overloads, text_signature};
 }
 

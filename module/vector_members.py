@@ -25,8 +25,10 @@ A new member is two things:
    the class, {item}: an item's Python type), parameter names as a list's
    members name them (never one letter). Then either its description (`doc`), or,
    when its parameters' types decide what it does, its `forms`, one per
-   overload. `older` keeps a keyword name that earlier releases took; `typed`
-   gives the stub a type more exact than the docstring's.
+   overload (the signature then gives only the names, kinds and defaults).
+   `older` keeps a keyword name that earlier releases took; `typed` gives the
+   stub a type more exact than the docstring's (the parameter's name, or
+   "return"); a form that the stub's others cover says `in_stub=False`.
 
 Everything else is made from these: the docstrings, the text signatures that
 inspect reads, the argument matching and its messages, the stub, and the tests'
@@ -44,7 +46,7 @@ MEMBERS = [
     Member("__init__", "init", "fills", "v.__init__([1])", "(self, iterable=(), /)", forms=[
         Form("(iterable: Buffer) -> None", "Copy or convert a one-dimensional buffer of numbers"),
         Form("() -> None", "Make an empty vector"),
-        Form("(iterable: {self}) -> None", "Copy constructor", typed=False),
+        Form("(iterable: {self}) -> None", "Copy constructor", in_stub=False),
         Form("(iterable: Iterable) -> None", "Convert the items of an iterable"),
     ]),
     Member("__setstate__", "setstate", "fills", "v.__setstate__(C([1]).__getstate__())",

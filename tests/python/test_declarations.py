@@ -45,7 +45,7 @@ def test_forms_are_overloads_without_defaults_and_the_stub_makes_one_of_those_th
 
 def test_the_stub_lists_an_index_form_before_a_slice_form_and_leaves_out_untyped_forms():
     get = declared(Member("__getitem__", "getitem", "keeps", "v[1]", "(self, index, /)", forms=[
-        Form("(index: slice) -> {self}", "Slice"), Form("(index: {self}) -> {self}", "Vector", typed=False),
+        Form("(index: slice) -> {self}", "Slice"), Form("(index: {self}) -> {self}", "Vector", in_stub=False),
         Form("(index: int) -> {item}", "Item")]))
     assert stub_methods(get, "VectorInt", "int") == [
         ("@overload\ndef __getitem__(self, index: SupportsIndex, /) -> int", "Item"),
