@@ -163,11 +163,61 @@ auto with_source_type(const ItemFormat& format, Convert&& convert) {
     }
 }
 
+// The `count` numbers of `format` at `first`, `stride` bytes apart, as items:
+// items of T copied, other numbers converted as their values would be (an int64
+// into a VectorInt when it fits, a float32, float16 or big-endian double into a
+// VectorDouble, a truth value as 0 or 1); floats into an integer class are
+// refused, as the iterable constructor refuses them. Positions in messages count
+// from `first_position`.
+template <typename T>
+std::vector<T> converted_numbers(const ItemFormat& format, const char* first, std::size_t count, Py_ssize_t stride,
+                                 std::size_t first_position = 0) {
+    using Traits = ElementTraits<T>;
+    if (count == 0) return {};
+    if (format.kind == Kind::Float && !std::is_floating_point_v<T>) {
+        // Floats are refused; a NaN among them (pandas' missing value, in the
+        // array of a nullable integer column) is named where it is.
+        const std::optional<std::size_t> missing = with_source_type(format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto value = buffer_item<Source>(first, i, stride, format.swapped);
+                if (value != value) return std::optional<std::size_t>(i);
+            }
+            return std::optional<std::size_t>();
+        });
+        if (missing) {
+            raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(first_position + *missing) +
+                                       " is nan (a missing value?), which does not convert to a " +
+                                       ElementTraits<T>::description);
+        }
+        raise_not_convertible<T>(first_position, "float");
+    }
+    const bool same_items = format.kind == Traits::kind && format.size == sizeof(T) && !format.swapped;
+    // The caller holds the numbers (an exported buffer, an Arrow array) while
+    // other threads run: an exporter refuses them a resize (another thread may
+    // still write values, which arrive old or new).
+    try {
+        Unlocked unlocked(count >= kUnlockedFrom);
+        if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
+            return copied<T>(first, count);
+        }
+        return with_source_type(format, [&](auto tag) {
+            using Source = typename decltype(tag)::type;
+            if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
+                return std::vector<T>();  // refused above
+            } else {
+                return converted_buffer<T, Source>(first, count, stride, format.swapped);
+            }
+        });
+    } catch (const OutOfRange& refused) {
+        const std::size_t position = first_position + refused.position;
+        raise_out_of_range<T>(refused.value, &position);
+    }
+}
+
+
 // A copy of a one-dimensional buffer of numbers, whatever its strides and
-// alignment: items of T are copied, other numbers converted as their values
-// would be (an int64 into a VectorInt when it fits, a float32, float16 or
-// big-endian double into a VectorDouble, a bool as 0 or 1); floats into an
-// integer class are refused, as the iterable constructor refuses them.
+// alignment, converted as converted_numbers converts.
 template <typename T>
 std::vector<T> copy_buffer(PyObject* source) {
     using Traits = ElementTraits<T>;
@@ -200,45 +250,7 @@ std::vector<T> copy_buffer(PyObject* source) {
     const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
     const char* first = static_cast<const char*>(view.buf);
-    if (count == 0) return {};
-    if (format->kind == Kind::Float && !std::is_floating_point_v<T>) {
-        // Floats are refused; a NaN among them (pandas' missing value, in the
-        // array of a nullable integer column) is named where it is.
-        const std::optional<std::size_t> missing = with_source_type(*format, [&](auto tag) {
-            using Source = typename decltype(tag)::type;
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto value = buffer_item<Source>(first, i, stride, format->swapped);
-                if (value != value) return std::optional<std::size_t>(i);
-            }
-            return std::optional<std::size_t>();
-        });
-        if (missing) {
-            raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(*missing) +
-                                       " is nan (a missing value?), which does not convert to a " +
-                                       ElementTraits<T>::description);
-        }
-        raise_not_convertible<T>(0, "float");
-    }
-    const bool same_items = format->kind == Traits::kind && format->size == sizeof(T) && !format->swapped;
-    // The buffer stays exported to this call while other threads run: its
-    // exporter refuses them a resize (another thread may still write values,
-    // which arrive old or new).
-    try {
-        Unlocked unlocked(count >= kUnlockedFrom);
-        if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
-            return copied<T>(first, count);
-        }
-        return with_source_type(*format, [&](auto tag) {
-            using Source = typename decltype(tag)::type;
-            if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
-                return std::vector<T>();  // refused above
-            } else {
-                return converted_buffer<T, Source>(first, count, stride, format->swapped);
-            }
-        });
-    } catch (const OutOfRange& refused) {
-        raise_out_of_range<T>(refused.value, &refused.position);
-    }
+    return converted_numbers<T>(*format, first, count, stride);
 }
 
 // What `source.__array__()` gives, for an object that offers an array but no

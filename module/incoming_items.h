@@ -1,8 +1,13 @@
 // What a source brings to a vector (construction, extend, += and slice
-// assignment): another vector's items, a buffer's, or an iterable's, each
-// converted before the vector changes.
+// assignment): another vector's items, a buffer's, an Arrow array's, or an
+// iterable's, each converted before the vector changes.
 #pragma once
 
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "arrow_import.h"
 #include "buffer_conversion.h"
 #include "item_conversion.h"
 #include "vector_copy.h"
@@ -13,8 +18,8 @@ namespace tamrix::binding {
 // The items that `source` brings to the vector `self` (extend, +=, slice
 // assignment, construction), into `incoming`: another vector of the class, read
 // in place at the change unless it is `self` (then copied, as the change is
-// about to move it); any buffer, copied or converted; any other iterable,
-// converted. False if `source` is none of these.
+// about to move it); any buffer, or Arrow array or stream, copied or converted;
+// any other iterable, converted. False if `source` is none of these.
 template <typename T>
 bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     if (is_instance<T>(source)) {
@@ -26,6 +31,8 @@ bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     } else if (PyObject_CheckBuffer(source)) {
         Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
         incoming->owned = copy_buffer<T>(source);
+    } else if (std::optional<std::vector<T>> exported = arrow_items<T>(source)) {
+        incoming->owned = std::move(*exported);
     } else if (Ref array = array_of(source)) {
         incoming->owned = copy_buffer<T>(array.get());
     } else if (is_iterable(source)) {

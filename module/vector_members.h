@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "member_table.h"
+#include "vector_arrow.h"
 #include "vector_buffer.h"
 #include "vector_construction.h"
 #include "vector_items.h"

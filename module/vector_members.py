@@ -71,6 +71,16 @@ MEMBERS = [
            "(self, dtype: object = None, copy: bool | None = None) -> object",
            "Return a numpy array that views the items (a copy if copy is true or dtype differs)",
            typed={"dtype": "Any", "return": "Any"}),
+    Member("__arrow_c_schema__", "arrow_c_schema", "keeps", "v.__arrow_c_schema__() is not None",
+           "(self, /) -> object", "Return the Arrow schema of the items: a PyCapsule \"arrow_schema\""),
+    Member("__arrow_c_array__", "arrow_c_array", "keeps", "len(v.__arrow_c_array__()) == 2",
+           "(self, requested_schema: object = None) -> tuple",
+           "Return the items as an Arrow array without a copy: PyCapsules \"arrow_schema\" and \"arrow_array\" "
+           "(the vector keeps its size until the consumer releases the array)",
+           typed={"return": "tuple[object, object]"}),
+    Member("__arrow_c_stream__", "arrow_c_stream", "keeps", "v.__arrow_c_stream__() is not None",
+           "(self, requested_schema: object = None) -> object",
+           "Return the items as an Arrow stream of one array without a copy: a PyCapsule \"arrow_array_stream\""),
     Member("tolist", "tolist", "keeps", "v.tolist() == [1, 2, 3]", "(self, /) -> list[{item}]",
            "Return the items as a list of Python numbers"),
 

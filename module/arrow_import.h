@@ -1,0 +1,170 @@
+// The Arrow PyCapsule interface in: the items of an object that exports an Arrow
+// array or stream of numbers (pyarrow arrays and chunked arrays, polars
+// Series), read from its buffers, each chunk converted as a buffer of the same
+// numbers is; a null is refused where it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrow_c.h"
+#include "buffer_conversion.h"
+#include "vector_gate.h"
+
+namespace tamrix::binding {
+
+namespace arrow {
+
+// The numbers of an Arrow format of one letter; nullopt for anything else
+// (strings, lists, dictionaries, ...). Truth values ("b") are bits, read apart.
+inline std::optional<ItemFormat> number_format(const char* format) {
+    if (format == nullptr || format[0] == '\0' || format[1] != '\0') return std::nullopt;
+    switch (format[0]) {
+        case 'c': return ItemFormat{Kind::Signed, 1, false};
+        case 'C': return ItemFormat{Kind::Unsigned, 1, false};
+        case 's': return ItemFormat{Kind::Signed, 2, false};
+        case 'S': return ItemFormat{Kind::Unsigned, 2, false};
+        case 'i': return ItemFormat{Kind::Signed, 4, false};
+        case 'I': return ItemFormat{Kind::Unsigned, 4, false};
+        case 'l': return ItemFormat{Kind::Signed, 8, false};
+        case 'L': return ItemFormat{Kind::Unsigned, 8, false};
+        case 'e': return ItemFormat{Kind::Float, 2, false};
+        case 'f': return ItemFormat{Kind::Float, 4, false};
+        case 'g': return ItemFormat{Kind::Float, 8, false};
+        case 'b': return ItemFormat{Kind::Bool, 1, false};
+        default: return std::nullopt;
+    }
+}
+
+inline bool bit(const void* bits, std::int64_t i) {
+    return (static_cast<const unsigned char*>(bits)[i >> 3] >> (i & 7)) & 1;
+}
+
+// A schema or array that the consumer owns, released at the end of its scope.
+template <typename Struct>
+struct Owned {
+    Struct value{};
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        if (value.release != nullptr) value.release(&value);
+    }
+};
+
+// A capsule's content, if `capsule` is a capsule of that name; TypeError if not.
+template <typename Struct>
+Struct* capsule_content(PyObject* capsule, const char* name, const char* method) {
+    if (!PyCapsule_IsValid(capsule, name)) {
+        raise(PyExc_TypeError, std::string(method) + "() gave no PyCapsule \"" + name + "\"");
+    }
+    auto* content = static_cast<Struct*>(PyCapsule_GetPointer(capsule, name));
+    if (content->release == nullptr) raise(PyExc_TypeError, std::string(method) + "() gave a released " + name);
+    return content;
+}
+
+}  // namespace arrow
+
+// Appends the items of one Arrow array of `schema` to `items`; positions in
+// messages count from `items->size()` (the chunks before it).
+template <typename T>
+void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std::vector<T>* items) {
+    const std::optional<ItemFormat> format = arrow::number_format(schema.format);
+    if (!format || schema.dictionary != nullptr || array.n_buffers != 2 || array.length < 0 || array.offset < 0) {
+        raise(PyExc_TypeError, std::string(Class<T>::name) + " needs an Arrow array of integer or floating-point "
+                                   "numbers, got Arrow format \"" + (schema.format ? schema.format : "") + "\"" +
+                                   (schema.dictionary != nullptr ? " (dictionary-encoded)" : ""));
+    }
+    const std::size_t before = items->size();
+    const auto count = static_cast<std::size_t>(array.length);
+    const void* validity = array.buffers[0];
+    if (array.null_count != 0 && validity != nullptr) {
+        for (std::int64_t i = 0; i < array.length; ++i) {
+            if (!arrow::bit(validity, array.offset + i)) {
+                raise(PyExc_TypeError, std::string(Class<T>::name) + " item " + std::to_string(before + i) +
+                                           " is null (a missing value), which does not convert to a " +
+                                           ElementTraits<T>::description);
+            }
+        }
+    }
+    if (count == 0) return;
+    const char* data = static_cast<const char*>(array.buffers[1]);
+    std::vector<T> converted;
+    if (format->kind == Kind::Bool) {
+        std::vector<unsigned char> truths(count);
+        for (std::size_t i = 0; i < count; ++i) truths[i] = arrow::bit(data, array.offset + std::int64_t(i));
+        converted = converted_numbers<T>(*format, reinterpret_cast<const char*>(truths.data()), count, 1, before);
+    } else {
+        const char* first = data + static_cast<std::size_t>(array.offset) * format->size;
+        converted = converted_numbers<T>(*format, first, count, static_cast<Py_ssize_t>(format->size), before);
+    }
+    if (items->empty()) {
+        *items = std::move(converted);
+    } else {
+        reserve_items(*items, before + count);
+        items->insert(items->end(), converted.begin(), converted.end());
+    }
+}
+
+// The items of `source` if it exports Arrow data (__arrow_c_array__, else
+// __arrow_c_stream__); nullopt if it exports none, or if its export needs a
+// library that is not installed (a pandas Series without pyarrow: its array
+// is read instead). Every capsule and struct is released, errors included.
+template <typename T>
+std::optional<std::vector<T>> arrow_items(PyObject* source) {
+    if (PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
+        PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source)) {
+        return std::nullopt;
+    }
+    Recursion level(kCallsBack);  // the exporter's code
+    const char* method = "__arrow_c_array__";
+    bool array_pair = true;
+    Ref exporter(PyObject_GetAttrString(source, method));
+    if (!exporter) {
+        check(PyErr_ExceptionMatches(PyExc_AttributeError));
+        PyErr_Clear();
+        method = "__arrow_c_stream__";
+        array_pair = false;
+        exporter = Ref(PyObject_GetAttrString(source, method));
+        if (!exporter) {
+            check(PyErr_ExceptionMatches(PyExc_AttributeError));
+            PyErr_Clear();
+            return std::nullopt;
+        }
+    }
+    Ref exported(PyObject_CallObject(exporter.get(), nullptr));
+    if (!exported) {
+        check(PyErr_ExceptionMatches(PyExc_ImportError));
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    std::vector<T> items;
+    if (array_pair) {
+        if (!PyTuple_Check(exported.get()) || PyTuple_GET_SIZE(exported.get()) != 2) {
+            raise(PyExc_TypeError, "__arrow_c_array__() gave no (schema, array) pair of PyCapsules");
+        }
+        const auto* schema =
+            arrow::capsule_content<ArrowSchema>(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method);
+        const auto* array =
+            arrow::capsule_content<ArrowArray>(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method);
+        append_arrow_items(*schema, *array, &items);
+        return items;
+    }
+    auto* stream = arrow::capsule_content<ArrowArrayStream>(exported.get(), arrow::kStreamCapsule, method);
+    const auto failed = [stream](int code) {
+        const char* error = stream->get_last_error(stream);
+        raise(PyExc_OSError, std::string("the Arrow stream failed: ") +
+                                 (error != nullptr ? error : std::to_string(code)));
+    };
+    arrow::Owned<ArrowSchema> schema;
+    if (const int code = stream->get_schema(stream, &schema.value)) failed(code);
+    for (;;) {
+        arrow::Owned<ArrowArray> chunk;
+        if (const int code = stream->get_next(stream, &chunk.value)) failed(code);
+        if (chunk.value.release == nullptr) return items;
+        append_arrow_items(schema.value, chunk.value, &items);
+    }
+}
+
+}  // namespace tamrix::binding
