@@ -95,7 +95,7 @@ def cpp(session):
 def sanitize(session):
     """C++ tests and the Python tests marked memory_safety under AddressSanitizer and UBSan."""
     debian_packages(session, "libgtest-dev")
-    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy")
+    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy", "pyarrow")
     # The core and docstring tests and the corpus replays. (GCC reports false
     # maybe-uninitialized warnings inside <regex> when instrumenting.)
     tests = cmake_build(session, "sanitize", "-DTAMRIX_BUILD_TESTS=ON", "-DTAMRIX_BUILD_MODULE=OFF",

@@ -56,7 +56,10 @@ def docstring(text, indent):
     """`text` as a docstring at `indent`, each line without trailing blanks."""
     lines = [line.rstrip() for line in text.strip("\n").split("\n")]
     if len(lines) == 1:
-        return f'{indent}"""{lines[0]}"""'
+        line = lines[0]
+        if line.endswith('"'):  # it would run into the closing quotes
+            line = line[:-1] + '\\"'
+        return f'{indent}"""{line}"""'
     body = textwrap.indent("\n".join(lines[1:]), indent)
     body = "\n".join(line.rstrip() for line in body.split("\n"))
     return f'{indent}"""{lines[0]}\n{body}\n{indent}"""'

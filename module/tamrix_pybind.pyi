@@ -50,6 +50,12 @@ class VectorDouble(MutableSequence[float]):
         """Return a shallow copy of the list"""
     def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
         """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
+    def __arrow_c_schema__(self) -> object:
+        """Return the Arrow schema of the items: a PyCapsule "arrow_schema\""""
+    def __arrow_c_array__(self, requested_schema: object = None) -> tuple[object, object]:
+        """Return the items as an Arrow array without a copy: PyCapsules "arrow_schema" and "arrow_array" (the vector keeps its size until the consumer releases the array)"""
+    def __arrow_c_stream__(self, requested_schema: object = None) -> object:
+        """Return the items as an Arrow stream of one array without a copy: a PyCapsule "arrow_array_stream\""""
     def tolist(self) -> list[float]:
         """Return the items as a list of Python numbers"""
     def __eq__(self, value: object, /) -> bool:
@@ -156,6 +162,12 @@ class VectorInt(MutableSequence[int]):
         """Return a shallow copy of the list"""
     def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
         """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
+    def __arrow_c_schema__(self) -> object:
+        """Return the Arrow schema of the items: a PyCapsule "arrow_schema\""""
+    def __arrow_c_array__(self, requested_schema: object = None) -> tuple[object, object]:
+        """Return the items as an Arrow array without a copy: PyCapsules "arrow_schema" and "arrow_array" (the vector keeps its size until the consumer releases the array)"""
+    def __arrow_c_stream__(self, requested_schema: object = None) -> object:
+        """Return the items as an Arrow stream of one array without a copy: a PyCapsule "arrow_array_stream\""""
     def tolist(self) -> list[int]:
         """Return the items as a list of Python numbers"""
     def __eq__(self, value: object, /) -> bool:
@@ -262,6 +274,12 @@ class VectorULongInt(MutableSequence[int]):
         """Return a shallow copy of the list"""
     def __array__(self, dtype: Any = None, copy: bool | None = None) -> Any:
         """Return a numpy array that views the items (a copy if copy is true or dtype differs)"""
+    def __arrow_c_schema__(self) -> object:
+        """Return the Arrow schema of the items: a PyCapsule "arrow_schema\""""
+    def __arrow_c_array__(self, requested_schema: object = None) -> tuple[object, object]:
+        """Return the items as an Arrow array without a copy: PyCapsules "arrow_schema" and "arrow_array" (the vector keeps its size until the consumer releases the array)"""
+    def __arrow_c_stream__(self, requested_schema: object = None) -> object:
+        """Return the items as an Arrow stream of one array without a copy: a PyCapsule "arrow_array_stream\""""
     def tolist(self) -> list[int]:
         """Return the items as a list of Python numbers"""
     def __eq__(self, value: object, /) -> bool:

@@ -2,6 +2,7 @@
 copies it when asked), and objects that offer an array but no buffer (a pandas
 Series) come into a vector through that array."""
 
+import importlib.util
 import pytest
 
 np = pytest.importorskip("numpy")
@@ -119,12 +120,14 @@ def test_inplace_add_extends_the_vector_before_the_right_operand_can_add(pd, cls
 
 @pytest.mark.parametrize("cls", [VI, VQ], ids=["VectorInt", "VectorULongInt"])
 def test_a_missing_value_of_a_nullable_integer_column_is_named_where_it_is(pd, cls):
-    # pandas gives the array of a nullable integer column holding NA as floats
-    # with NaN (older releases as objects, refused by their format).
+    # A nullable integer column holding NA comes through Arrow where pyarrow is
+    # installed (the NA a null); else pandas gives its array as floats with NaN
+    # (older releases as objects, refused by their format).
     column = pd.Series([1, 2, None, 4], dtype="Int64")
+    has_arrow = importlib.util.find_spec("pyarrow") is not None
     for source in (np.array([1.0, 2.0, np.nan, 4.0]), column):
-        if source is column and column.__array__().dtype.kind != "f":
+        if source is column and column.__array__().dtype.kind != "f" and not has_arrow:
             continue
-        with pytest.raises(TypeError, match=f"^{cls.__name__} item 2 is nan \\(a missing value\\?\\)"):
+        with pytest.raises(TypeError, match=f"^{cls.__name__} item 2 is (nan \\(a missing value\\?\\)|null)"):
             cls(source)
     assert list(cls(column.dropna().to_numpy(dtype="int64"))) == [1, 2, 4]
