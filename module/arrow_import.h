@@ -4,12 +4,15 @@
 // numbers is; a null is refused where it is.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arrow_c.h"
 #include "buffer_conversion.h"
+#include "vector_copy.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
@@ -41,6 +44,10 @@ inline bool bit(const void* bits, std::int64_t i) {
     return (static_cast<const unsigned char*>(bits)[i >> 3] >> (i & 7)) & 1;
 }
 
+inline std::size_t length_of(const ArrowArray& array) {
+    return array.length > 0 ? static_cast<std::size_t>(array.length) : 0;
+}
+
 // A schema or array that the consumer owns, released at the end of its scope.
 template <typename Struct>
 struct Owned {
@@ -66,8 +73,9 @@ Struct* capsule_content(PyObject* capsule, const char* name, const char* method)
 
 }  // namespace arrow
 
-// Appends the items of one Arrow array of `schema` to `items`; positions in
-// messages count from `items->size()` (the chunks before it).
+// Appends the items of one Arrow array of `schema` to `items` (which has room
+// for them); positions in messages count from `items->size()` (the chunks
+// before it).
 template <typename T>
 void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std::vector<T>* items) {
     const std::optional<ItemFormat> format = arrow::number_format(schema.format);
@@ -90,21 +98,25 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
     }
     if (count == 0) return;
     const char* data = static_cast<const char*>(array.buffers[1]);
+    const char* first = data + static_cast<std::size_t>(array.offset) * format->size;
+    if (format->kind == ElementTraits<T>::kind && format->size == sizeof(T) &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+        // The items themselves: one copy onto the end (the capsule holds them
+        // while other threads run).
+        const T* items_first = reinterpret_cast<const T*>(first);
+        const Unlocked unlocked(count >= kUnlockedFrom);
+        items->insert(items->end(), items_first, items_first + count);
+        return;
+    }
     std::vector<T> converted;
     if (format->kind == Kind::Bool) {
         std::vector<unsigned char> truths(count);
         for (std::size_t i = 0; i < count; ++i) truths[i] = arrow::bit(data, array.offset + std::int64_t(i));
         converted = converted_numbers<T>(*format, reinterpret_cast<const char*>(truths.data()), count, 1, before);
     } else {
-        const char* first = data + static_cast<std::size_t>(array.offset) * format->size;
         converted = converted_numbers<T>(*format, first, count, static_cast<Py_ssize_t>(format->size), before);
     }
-    if (items->empty()) {
-        *items = std::move(converted);
-    } else {
-        reserve_items(*items, before + count);
-        items->insert(items->end(), converted.begin(), converted.end());
-    }
+    items->insert(items->end(), converted.begin(), converted.end());
 }
 
 // The items of `source` if it exports Arrow data (__arrow_c_array__, else
@@ -148,6 +160,7 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
             arrow::capsule_content<ArrowSchema>(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method);
         const auto* array =
             arrow::capsule_content<ArrowArray>(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method);
+        items = reserved<T>(arrow::length_of(*array));
         append_arrow_items(*schema, *array, &items);
         return items;
     }
@@ -157,14 +170,21 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         raise(PyExc_OSError, std::string("the Arrow stream failed: ") +
                                  (error != nullptr ? error : std::to_string(code)));
     };
+    // Every chunk first, then room for all of their items at once.
     arrow::Owned<ArrowSchema> schema;
     if (const int code = stream->get_schema(stream, &schema.value)) failed(code);
+    std::vector<std::unique_ptr<arrow::Owned<ArrowArray>>> chunks;
+    std::size_t count = 0;
     for (;;) {
-        arrow::Owned<ArrowArray> chunk;
-        if (const int code = stream->get_next(stream, &chunk.value)) failed(code);
-        if (chunk.value.release == nullptr) return items;
-        append_arrow_items(schema.value, chunk.value, &items);
+        auto chunk = std::make_unique<arrow::Owned<ArrowArray>>();
+        if (const int code = stream->get_next(stream, &chunk->value)) failed(code);
+        if (chunk->value.release == nullptr) break;
+        count += arrow::length_of(chunk->value);
+        chunks.push_back(std::move(chunk));
     }
+    items = reserved<T>(count);
+    for (const auto& chunk : chunks) append_arrow_items(schema.value, chunk->value, &items);
+    return items;
 }
 
 }  // namespace tamrix::binding
