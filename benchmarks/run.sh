@@ -5,7 +5,8 @@
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
 # array.array, sort against sorted(array.array), numpy's stable sort and
-# list.sort, the conversion of other numpy dtypes against numpy's astype,
+# list.sort, Arrow out and in (pyarrow, polars) against an ndarray, the
+# conversion of other numpy dtypes against numpy's astype,
 # pickling against numpy, multiplies on a thread pool against numpy's, and, on a
 # free-threaded CPython, threads reading one shared vector beside list. Options
 # go to bench_multiply.py (--markdown to all of them):
@@ -15,7 +16,7 @@
 # Usage: bash benchmarks/run.sh [options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-python -m pip install -q numpy pandas matplotlib "pybind11>=2.13.6,<4" .
+python -m pip install -q numpy pandas matplotlib pyarrow polars "pybind11>=2.13.6,<4" .
 build=build/bench
 cmake -S . -B "$build" -DTAMRIX_BUILD_BENCHMARKS=ON -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build "$build" --target bench_docstrings bench_kernel tamrix_plain -j "$(nproc)" >/dev/null
@@ -25,6 +26,7 @@ python benchmarks/bench_multiply.py --kernel "$build/benchmarks/bench_kernel" \
 python benchmarks/bench_access.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_sort.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+python benchmarks/bench_arrow.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_threads.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
