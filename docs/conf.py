@@ -24,9 +24,10 @@ autodoc_default_options = {
     "undoc-members": True,
     # What makes a vector a sequence: length, items and slices, iteration, +=,
     # equality, its size in memory, pickling, and its numpy array (the buffer
-    # protocol is in the class's own text).
+    # protocol is in the class's own text), and its Arrow capsules.
     "special-members": "__len__, __getitem__, __setitem__, __delitem__, __iter__, __reversed__, __contains__, "
-                       "__iadd__, __eq__, __ne__, __sizeof__, __getstate__, __setstate__, __reduce_ex__, __array__",
+                       "__iadd__, __eq__, __ne__, __sizeof__, __getstate__, __setstate__, __reduce_ex__, __array__, "
+                       "__arrow_c_schema__, __arrow_c_array__, __arrow_c_stream__",
 }
 
 # Type names that pybind11 writes into the vector members' signatures and that
@@ -108,6 +109,7 @@ def rst_from_markdown(markdown):
 # The README's recipes, the one place they are written: (heading there, title here).
 RECIPES = [
     ("### With numpy", "numpy and pandas"),
+    ("### With Arrow, polars and DuckDB", "Arrow, polars and DuckDB"),
     ("### Pickling and processes", "Pickling and processes"),
     ("### Clusters (Dask)", "Clusters (Dask)"),
     ("### Documentation and types", "Types"),
