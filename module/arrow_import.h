@@ -86,7 +86,7 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
     }
     const std::size_t before = items->size();
     const auto count = static_cast<std::size_t>(array.length);
-    const void* validity = array.buffers[0];
+    const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
     if (array.null_count != 0 && validity != nullptr) {
         for (std::int64_t i = 0; i < array.length; ++i) {
             if (!arrow::bit(validity, array.offset + i)) {
@@ -97,7 +97,8 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
         }
     }
     if (count == 0) return;
-    const char* data = static_cast<const char*>(array.buffers[1]);
+    const char* data = array.buffers != nullptr ? static_cast<const char*>(array.buffers[1]) : nullptr;
+    if (data == nullptr) raise(PyExc_TypeError, "an Arrow array of " + std::to_string(count) + " numbers without them");
     const char* first = data + static_cast<std::size_t>(array.offset) * format->size;
     if (format->kind == ElementTraits<T>::kind && format->size == sizeof(T) &&
         reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {

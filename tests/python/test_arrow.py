@@ -212,3 +212,39 @@ def test_duckdb_queries_a_vector_by_its_name():
     assert duckdb.sql("select sum(value) from v").fetchall() == [(7.0,)]
     v.append(4.0)  # the scan has released its export
 
+
+
+class Exporter:
+    """An Arrow producer of Python code: what __arrow_c_array__ gives or raises,
+    and an array besides."""
+
+    def __init__(self, gives=None, raises=None):
+        self.gives, self.raises = gives, raises
+
+    def __arrow_c_array__(self, requested_schema=None):
+        if self.raises is not None:
+            raise self.raises
+        return self.gives()
+
+    def __array__(self):
+        return np.array([1.0, 2.0])
+
+
+@pytest.mark.parametrize("gives, message", [
+    (lambda: 3, r"gave no \(schema, array\) pair"),
+    (lambda: (1, 2), 'gave no PyCapsule "arrow_schema"'),
+    (lambda: pa.array([1.5]).__arrow_c_array__()[::-1], 'gave no PyCapsule "arrow_schema"'),
+    (lambda: (pa.array([1.5]).__arrow_c_array__()[0], pa.float64().__arrow_c_schema__()),
+     'gave no PyCapsule "arrow_array"'),
+], ids=["no pair", "no capsules", "swapped", "schema for array"])
+def test_a_producer_that_gives_no_arrow_capsules_is_refused(gives, message):
+    v = VD([9.0])
+    with pytest.raises(TypeError, match=message):
+        v.extend(Exporter(gives))
+    assert list(v) == [9.0]
+
+
+def test_an_export_that_needs_a_missing_library_is_read_through_the_array_and_other_errors_pass():
+    assert list(VD(Exporter(raises=ImportError("pyarrow is not installed")))) == [1.0, 2.0]
+    with pytest.raises(ZeroDivisionError):
+        VD(Exporter(raises=ZeroDivisionError()))

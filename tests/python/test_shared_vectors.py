@@ -1,10 +1,11 @@
 """Vectors shared by threads: four threads append, pop, extend, assign and delete
-slices, iterate, export views, ask for arrays, pickle, copy and multiply (long
-vectors with the lock released), all at once on the same vectors. Every item read
-is one that some thread wrote, every length is the one the threads' own counts
-give, a refusal is only a BufferError or an IndexError, and the vectors are free
-again afterwards. On a free-threaded build the threads truly run at once; with
-the GIL they are switched as often as the interpreter allows."""
+slices, iterate, sort, export views and Arrow capsules, ask for arrays, pickle,
+copy and multiply (long vectors with the lock released), all at once on the same
+vectors. Every item read is one that some thread wrote, every length is the one
+the threads' own counts give, a refusal is only a BufferError or an IndexError,
+and the vectors are free again afterwards. On a free-threaded build the threads
+truly run at once; with the GIL they are switched as often as the interpreter
+allows."""
 
 import copy
 import pickle
@@ -113,6 +114,12 @@ def operations(kind, short, long, other):
             check_items(m.tolist(), kind)
         return 0
 
+    def arrow_capsules():
+        schema, items = short.__arrow_c_array__()  # an export, released with the capsule
+        stream = long.__arrow_c_stream__()
+        del schema, items, stream
+        return 0
+
     def array():
         a = np.asarray(long)
         check_items(np.unique(a).tolist(), kind)
@@ -147,8 +154,8 @@ def operations(kind, short, long, other):
                 pass
 
     return [append, pop, pop_first, insert, extend_list, extend_vector, inplace, assign_front, delete_first,
-            write_item, read_items, sort, sort_by_key, search, view, array, pickled, copies, multiply, write_long_item,
-            resize_long]
+            write_item, read_items, sort, sort_by_key, search, view, arrow_capsules, array, pickled, copies, multiply,
+            write_long_item, resize_long]
 
 
 @pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
