@@ -207,7 +207,8 @@ def test_polars_series_come_in_and_vectors_go_out(pl, cls):
 
 
 def test_duckdb_queries_a_vector_by_its_name():
-    duckdb = pytest.importorskip("duckdb")
+    # (DuckDB before 2.0 reads only streams of record batches, a table's)
+    duckdb = pytest.importorskip("duckdb", minversion="2.0")
     v = VD([1.5, 2.5, 3.0])
     assert duckdb.sql("select sum(value) from v").fetchall() == [(7.0,)]
     v.append(4.0)  # the scan has released its export
