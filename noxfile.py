@@ -143,17 +143,17 @@ def thread_sanitizer(session):
                      "TSAN_OPTIONS": f"suppressions={suppressions} history_size=7 exitcode=66"})
 
 
-def python_tests(session, python="python"):
+def python_tests(session, python=("python",)):
     """The Python tests (the wheel and sdist tests aside), then what users read;
-    with the session's Python, or the interpreter `python` of another
-    environment."""
-    external = python != "python"
-    session.run(python, "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
+    with the session's Python, or the command that runs the interpreter of
+    another environment (in the clone)."""
+    external = tuple(python) != ("python",)
+    session.run(*python, "-c", "import sys, pybind11, numpy; print('Python', sys.version.split()[0], "
                 "'pybind11', pybind11.__version__, 'numpy', numpy.__version__, "
                 "'GIL enabled:', getattr(sys, '_is_gil_enabled', lambda: True)())", external=external)
-    session.run(python, "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
+    session.run(*python, "-m", "pytest", "-p", "no:cacheprovider", "--ignore=tests/python/test_packaging.py",
                 "tests/python", *session.posargs, external=external)
-    session.run(python, "tests/dump_face.py", "--compare", "tests/face.json", external=external)
+    session.run(*python, "tests/dump_face.py", "--compare", "tests/face.json", external=external)
 
 
 @nox.session(python=supported_versions(), allow_parallel=True)
@@ -179,7 +179,43 @@ def free_threaded(session):
     session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas",
                 "pyarrow", "pybind11>=2.13.6,<4", external=True)
     session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
-    python_tests(session, str(venv))
+    python_tests(session, [str(venv)])
+
+
+@nox.session(name="tests-3.14", python=False, allow_parallel=True)
+def tests_3_14(session):
+    """The Python tests on CPython 3.14, in a Debian sid root (made once by tests/python314_root.sh, outside the clone) entered with chroot, with the clone and pip's configuration."""
+    sudo = [] if os.geteuid() == 0 else ["sudo"]  # (chroot and mount need root)
+    root = pathlib.Path(session.run(*sudo, "bash", str(ROOT / "tests" / "python314_root.sh"), external=True,
+                                    silent=True).strip().splitlines()[-1])
+    clone = root / "tamrix"
+    # pip's configuration and the package folders it names, as on this machine.
+    for config in (pathlib.Path("/etc/pip.conf"), pathlib.Path("/etc/xdg/pip"),
+                   pathlib.Path.home() / ".config" / "pip"):
+        if config.is_dir():
+            session.run(*sudo, "cp", "-rT", str(config), str(root / config.relative_to("/")), external=True)
+        elif config.exists():
+            session.run(*sudo, "install", "-D", "-m", "644", str(config), str(root / config.relative_to("/")),
+                        external=True)
+    mounts = [(pathlib.Path(f"/{name}"), root / name) for name in ("proc", "sys", "dev")] + [(ROOT, clone)]
+    mounts += [(pathlib.Path(f), root / f.lstrip("/")) for f in ("/opt/wheels", "/opt/pypi", "/opt/pypi-more")
+               if pathlib.Path(f).is_dir()]
+    mounted = []
+    try:
+        for source, target in mounts:
+            session.run(*sudo, "mkdir", "-p", str(target), external=True, silent=True)
+            session.run(*sudo, "mount", "--rbind", str(source), str(target), external=True, silent=True)
+            mounted.append(target)
+            session.run(*sudo, "mount", "--make-rslave", str(target), external=True, silent=True)
+        chroot = [*sudo, "chroot", str(root)]
+        session.run(*chroot, "rm", "-rf", "/venv", external=True)
+        session.run(*chroot, "/usr/bin/python3.14", "-m", "venv", "/venv", external=True)
+        session.run(*chroot, "/venv/bin/python", "-m", "pip", "install", "-q", "/tamrix[test]", external=True)
+        # (in the clone, as every session runs them)
+        python_tests(session, [*chroot, "/usr/bin/env", "--chdir=/tamrix", "/venv/bin/python"])
+    finally:
+        for target in reversed(mounted):
+            subprocess.run([*sudo, "umount", "-R", str(target)], check=False)
 
 
 @nox.session(name="pybind11-2.13", python=THIS_PYTHON, allow_parallel=True)

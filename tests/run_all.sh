@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs nox and runs every default test session of noxfile.py, two at a time:
 # the C++ tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the
-# Python tests on every CPython 3.8 to 3.13 this machine has, on a free-threaded
-# 3.13 (built once by tests/free_threaded_python.sh) and with pybind11 2.13, threads
+# Python tests on every CPython 3.8 to 3.13 this machine has, on CPython 3.14 (in a
+# Debian sid root made once by tests/python314_root.sh), on a free-threaded 3.13
+# (built once by tests/free_threaded_python.sh) and with pybind11 2.13, threads
 # sharing vectors under ThreadSanitizer, the documentation, the wheel and sdist, and
 # the fuzz corpus replays. Each session installs what it needs (GoogleTest from
 # Debian, the rest from PyPI).
