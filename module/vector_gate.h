@@ -28,6 +28,10 @@
 //     positions against the vector as it is inside the section, and takes its
 //     permit at the moment the storage would move.
 //   - install: the value of an instance whose __init__ never ran.
+// A new change goes into Gate<T> beside these: it takes `const Section
+// section(self)` (Section2 with a second vector it reads), resolves its positions
+// against `readable(self)` inside it, and reaches the mutable vector only
+// through `changing(self)`, whose permit checks initialisation, views and pins.
 // The export and pin counts are raised inside the section and lowered
 // atomically anywhere. Nothing hands out a std::vector<T>& at all, nor a pointer
 // that outlives a pin or the section.

@@ -17,7 +17,7 @@ A new member is two things:
        BufferError;
      - to change the size or move the items, one of the gate's changes. A change
        the gate does not have yet goes into Gate<T> beside the others, as the
-       guide there says.
+       top of vector_gate.h says.
 2. Its declaration below: the Python name, the C++ function, what it does to
    the storage (member_declaration.STORAGE_KINDS), an example call on a vector v
    of [1, 2, 3] that a list answers the same way where it has the member, and its
