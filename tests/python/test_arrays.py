@@ -120,11 +120,11 @@ def test_inplace_add_extends_the_vector_before_the_right_operand_can_add(pd, cls
 
 @pytest.mark.parametrize("cls", [VI, VQ], ids=["VectorInt", "VectorULongInt"])
 def test_a_missing_value_of_a_nullable_integer_column_is_named_where_it_is(pd, cls):
-    # A nullable integer column holding NA comes through Arrow where pyarrow is
-    # installed (the NA a null); else pandas gives its array as floats with NaN
-    # (older releases as objects, refused by their format).
+    # A nullable integer column holding NA comes through Arrow where pandas
+    # exports it and pyarrow is installed (the NA a null); else pandas gives its
+    # array as floats with NaN (older releases as objects, refused by their format).
     column = pd.Series([1, 2, None, 4], dtype="Int64")
-    has_arrow = importlib.util.find_spec("pyarrow") is not None
+    has_arrow = hasattr(column, "__arrow_c_stream__") and importlib.util.find_spec("pyarrow") is not None
     for source in (np.array([1.0, 2.0, np.nan, 4.0]), column):
         if source is column and column.__array__().dtype.kind != "f" and not has_arrow:
             continue
