@@ -70,5 +70,6 @@ PyObject* first(PyObject* self, const Arguments&) {
     const Items<double> items = Gate<double>::open(self);
     return PyFloat_FromDouble(items.empty() ? 0.0 : items[0]);
 }
-const Member entries[] = {member<double, &grow>("grow", {}, "($self, /)", {}), member<double, &first>("first", {}, "($self, /)", {})};
+const Member entries[] = {member<double, &grow>("grow", {}, "($self, /)", {}),
+                          member<double, &first>("first", {}, "($self, /)", {})};
 #endif
