@@ -126,8 +126,7 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
 // is read instead). Every capsule and struct is released, errors included.
 template <typename T>
 std::optional<std::vector<T>> arrow_items(PyObject* source) {
-    if (PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
-        PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source)) {
+    if (is_builtin_container(source)) {
         return std::nullopt;
     }
     Recursion level(kCallsBack);  // the exporter's code

@@ -253,12 +253,18 @@ std::vector<T> copy_buffer(PyObject* source) {
     return converted_numbers<T>(*format, first, count, stride);
 }
 
+// Whether `source` is one of Python's own containers, which offer neither an
+// array nor Arrow data: those questions (attribute lookups) are not asked of them.
+inline bool is_builtin_container(PyObject* source) {
+    return PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
+           PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source);
+}
+
 // What `source.__array__()` gives, for an object that offers an array but no
 // buffer (a pandas Series): null if it has no __array__; TypeError if what it
 // gives is no buffer. The built-in containers are not asked.
 inline Ref array_of(PyObject* source) {
-    if (PyList_CheckExact(source) || PyTuple_CheckExact(source) || PyRange_Check(source) ||
-        PyUnicode_Check(source) || PyDict_CheckExact(source) || PyAnySet_CheckExact(source)) {
+    if (is_builtin_container(source)) {
         return Ref();
     }
     Recursion level(kCallsBack);  // the object's __getattr__ and __array__
