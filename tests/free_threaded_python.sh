@@ -42,10 +42,7 @@ fi
 work="$(mktemp -d "$cache/build.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 # A private apt state that knows only trixie's sources, on the machine's mirror.
-mirror="$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null \
-          | sed -nE 's/^(URIs:|deb(-src)?( \[[^]]*\])?) *(https?:\/\/[^ ]+\/debian)\/? .*$/\4/p; s/^URIs: *(https?:\/\/[^ ]+\/debian)\/?$/\1/p' \
-          | head -n 1 || true)"
-mirror="${mirror:-http://deb.debian.org/debian}"
+mirror="$(bash "$(dirname "$0")/debian_mirror.sh")"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/etc/preferences.d"
 cat >"$work/apt/etc/sources.list" <<EOF
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%/} trixie main
