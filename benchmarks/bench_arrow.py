@@ -15,7 +15,7 @@ import polars as pl
 import pyarrow as pa
 
 import tamrix_pybind as t
-from report import ratio_cell, render, report
+from report import alternating, ratio_cell, render, report
 
 N = 1_000_000
 
@@ -49,12 +49,8 @@ def measure(passes):
     names = namespace()
     results = {}
     for row, vector, baseline, _ in ROWS:
-        cell = {"vector": [], "baseline": []}
-        for p in range(passes):
-            sides = [("vector", vector), ("baseline", baseline)]
-            for side, statement in sides if p % 2 == 0 else sides[::-1]:
-                cell[side].append(fastest(statement, names))
-        results[row] = cell
+        statements = {"vector": vector, "baseline": baseline}
+        results[row] = alternating(passes, statements, lambda side, s=statements: fastest(s[side], names))
     return results
 
 

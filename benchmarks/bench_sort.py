@@ -13,7 +13,7 @@ import time
 
 import numpy as np
 
-from report import KINDS, ratio_cell, render, report
+from report import KINDS, alternating, ratio_cell, render, report
 
 N = 1_000_000
 N_KEY = 100_000
@@ -56,12 +56,7 @@ def measure(passes):
     results = {}
     for kind in KINDS:
         for row, cells in sides(kind).items():
-            times = {side: [] for side in cells}
-            order = list(cells)
-            for p in range(passes):
-                for side in order if p % 2 == 0 else order[::-1]:
-                    times[side].append(timed(*cells[side]))
-            results[row] = times
+            results[row] = alternating(passes, cells, lambda side, cells=cells: timed(*cells[side]))
     return results
 
 

@@ -40,6 +40,17 @@ def render(header, rows, markdown):
     return "\n".join("  ".join(cell.rjust(w) for cell, w in zip(row, widths)) for row in [header] + rows)
 
 
+def alternating(passes, sides, time):
+    """{side: [time(side) for each pass]}: the sides timed in turn, in reverse
+    order every other pass, so that neither always runs first."""
+    times = {side: [] for side in sides}
+    order = list(sides)
+    for p in range(passes):
+        for side in order if p % 2 == 0 else order[::-1]:
+            times[side].append(time(side))
+    return times
+
+
 def report(doc, passes, heading, measure, table):
     """The command line of a table benchmark (--passes N, --markdown): measures
     over the passes, then prints `heading` (given the passes) and the table."""
