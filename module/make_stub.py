@@ -22,16 +22,25 @@ HEADER = '''"""{module_doc}"""
 
 import sys
 from collections.abc import MutableSequence
-from typing import Any, Callable, ClassVar, Iterable, Iterator, SupportsFloat, overload
+from typing import Any, Callable, ClassVar, Iterable, Iterator, SupportsFloat, TypeVar, overload
 
 from typing_extensions import Buffer, Self, SupportsIndex
+
+if sys.version_info >= (3, 9):
+    from typing_extensions import disjoint_base as _disjoint_base
+else:  # the newest mypy for Python 3.8 predates disjoint_base: the mark reads as nothing there
+    _Class = TypeVar("_Class", bound=type)
+    def _disjoint_base(cls: _Class, /) -> _Class: ...
 
 __version__: str
 '''
 
 # A class: its docstring, what it says of itself besides its members, then its
-# members, made from their declarations (module/vector_members.py).
+# members, made from their declarations (module/vector_members.py). Each class
+# is a disjoint base: its instances have a layout of their own, so no class can
+# derive from two of them (or from one and another built-in with a layout).
 CLASS = '''
+@_disjoint_base
 class {cls}(MutableSequence[{item}]):
 {doc}
     __hash__: ClassVar[None]  # type: ignore[assignment]

@@ -2,12 +2,19 @@
 
 import sys
 from collections.abc import MutableSequence
-from typing import Any, Callable, ClassVar, Iterable, Iterator, SupportsFloat, overload
+from typing import Any, Callable, ClassVar, Iterable, Iterator, SupportsFloat, TypeVar, overload
 
 from typing_extensions import Buffer, Self, SupportsIndex
 
+if sys.version_info >= (3, 9):
+    from typing_extensions import disjoint_base as _disjoint_base
+else:  # the newest mypy for Python 3.8 predates disjoint_base: the mark reads as nothing there
+    _Class = TypeVar("_Class", bound=type)
+    def _disjoint_base(cls: _Class, /) -> _Class: ...
+
 __version__: str
 
+@_disjoint_base
 class VectorDouble(MutableSequence[float]):
     """A list-like vector of native double items (Python float), stored contiguously.
 
@@ -121,6 +128,7 @@ class VectorDouble(MutableSequence[float]):
     def __delitem__(self, key: slice, /) -> None:
         """Delete list elements using a slice object"""
 
+@_disjoint_base
 class VectorInt(MutableSequence[int]):
     """A list-like vector of native 32-bit signed int items (Python int), stored contiguously.
 
@@ -233,6 +241,7 @@ class VectorInt(MutableSequence[int]):
     def __delitem__(self, key: slice, /) -> None:
         """Delete list elements using a slice object"""
 
+@_disjoint_base
 class VectorULongInt(MutableSequence[int]):
     """A list-like vector of native 64-bit unsigned int items (Python int), stored contiguously.
 

@@ -24,11 +24,22 @@ def run(*args, cwd):
 
 
 def test_installed_stubs_match_the_runtime_module(tmp_path):
-    allowlist = ROOT / "tests" / "typing" / "stubtest_allowlist.txt"
-    # (What the allowlist excuses differs between mypy releases, and so between Pythons.)
-    result = run("-m", "mypy.stubtest", "tamrix_pybind", "--allowlist", str(allowlist), "--ignore-unused-allowlist",
-                 cwd=tmp_path)
+    result = run("-m", "mypy.stubtest", "tamrix_pybind", cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_mypy_rejects_a_class_on_two_vector_bases_as_python_does(tmp_path):
+    mypy = pytest.importorskip("mypy.version")
+    if tuple(int(part) for part in mypy.__version__.split(".")[:2]) < (1, 18):
+        pytest.skip(f"mypy {mypy.__version__} does not know disjoint bases")
+    classes = ["class Both(t.VectorDouble, t.VectorInt): pass", "class WithInt(t.VectorULongInt, int): pass"]
+    for source in classes:
+        with pytest.raises(TypeError, match="lay-out conflict"):
+            exec(source, {"t": t})
+    bad = tmp_path / "bases.py"
+    bad.write_text("\n".join(["import tamrix_pybind as t", *classes]) + "\n")
+    result = run("-m", "mypy", str(bad), cwd=tmp_path)
+    assert result.stdout.count("has incompatible disjoint bases") == 2, result.stdout
 
 
 def test_typed_example_passes_mypy_strict(tmp_path):
