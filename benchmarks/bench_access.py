@@ -11,7 +11,7 @@ import time
 
 import numpy as np
 
-from report import report, KINDS, ratio_cell, render
+from report import alternating, report, KINDS, ratio_cell, render
 
 N = 100_000
 
@@ -73,20 +73,12 @@ def measure(passes):
             "numpy": np.array(values, dtype=dtype),
         }
         for name, operation in OPERATIONS:
-            cell = {side: [] for side in sides}
-            order = list(sides.items())
-            for p in range(passes):
-                for side, x in order if p % 2 == 0 else order[::-1]:
-                    with np.errstate(over="ignore"):  # numpy int32 sums wrap
-                        cell[side].append(seconds(lambda: operation(x)) * 1e9 / N)
-            results[(label, name)] = cell
+            with np.errstate(over="ignore"):  # numpy int32 sums wrap
+                results[(label, name)] = alternating(
+                    passes, sides, lambda side: seconds(lambda: operation(sides[side])) * 1e9 / N)
         appenders = {"array.array": append_loop(lambda: array.array(code)),
                      "vector": append_loop(cls)}
-        cell = {side: [] for side in appenders}
-        for p in range(passes):
-            for side, run in appenders.items() if p % 2 == 0 else list(appenders.items())[::-1]:
-                cell[side].append(seconds(run) * 1e9 / N)
-        results[(label, "append")] = cell
+        results[(label, "append")] = alternating(passes, appenders, lambda side: seconds(appenders[side]) * 1e9 / N)
     return results
 
 

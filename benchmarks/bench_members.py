@@ -11,7 +11,7 @@ import statistics
 import timeit
 
 import tamrix_pybind as t
-from report import report, ratio_cell, render
+from report import alternating, report, ratio_cell, render
 
 BIG = 100_000
 
@@ -67,12 +67,7 @@ def measure(passes):
     """{row: {side: [ns per call, ...]}}"""
     results = {}
     for row, statement, setup, calls in ROWS:
-        cell = {side: [] for side in SIDES}
-        order = list(SIDES)
-        for p in range(passes):
-            for side in order if p % 2 == 0 else order[::-1]:
-                cell[side].append(time_row(side, statement, setup, calls))
-        results[row] = cell
+        results[row] = alternating(passes, SIDES, lambda side: time_row(side, statement, setup, calls))
     return results
 
 
