@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numeric>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -43,10 +45,48 @@ void sort_numbers(T* first, T* last, bool descending) {
     }
 }
 
+// A stable merge sort of `order` by `before(a, b)` (a strictly before b) that
+// stays inside `order` whatever `before` answers: runs of a few items sorted by
+// insertion, then merged in pairs. The keys' `<` is Python code, which need not
+// be an order at all (it may answer at random, or differently when asked again),
+// and the standard library's sorts may then step past either end of the range
+// they sort; here every loop is bounded by its ranges' own ends, so such a `<`
+// can only give some permutation of `order`. Two runs already in order (the
+// last of the first not after the first of the second) are left as they are, so
+// sorted input takes about one comparison per item.
+template <typename Before>
+void merge_sort(std::vector<std::size_t>& order, const Before& before) {
+    const std::size_t n = order.size();
+    constexpr std::size_t kRun = 16;  // runs sorted by insertion before the merges
+    for (std::size_t low = 0; low < n; low += kRun) {
+        const std::size_t high = std::min(low + kRun, n);
+        for (std::size_t i = low + 1; i < high; ++i) {
+            const std::size_t moving = order[i];
+            std::size_t j = i;
+            for (; j > low && before(moving, order[j - 1]); --j) order[j] = order[j - 1];
+            order[j] = moving;
+        }
+    }
+    std::vector<std::size_t> merged(n);
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(middle + width, n);
+            std::size_t i = low, j = middle, k = low;
+            if (middle < high && before(order[middle], order[middle - 1])) {
+                while (i < middle && j < high) merged[k++] = before(order[j], order[i]) ? order[j++] : order[i++];
+            }
+            while (i < middle) merged[k++] = order[i++];
+            while (j < high) merged[k++] = order[j++];
+        }
+        order.swap(merged);
+    }
+}
+
 // Sorts by `key(item)`, compared with Python's `<`. The key runs once per item
 // with the items pinned (a change of size meanwhile is a BufferError); the items
-// are written only when every key and comparison has succeeded, so an exception
-// leaves them as they were.
+// are written only when every key and comparison has succeeded and no item was
+// written meanwhile, so an exception leaves them as they were.
 template <typename T>
 void sort_by_key(PyObject* self, PyObject* key, bool descending) {
     const Items<T> pinned = Gate<T>::open(self);
@@ -81,26 +121,40 @@ void sort_by_key(PyObject* self, PyObject* key, bool descending) {
         return less == 1;
     };
     if (descending) {
-        std::stable_sort(order.begin(), order.end(), [&before](std::size_t a, std::size_t b) { return before(b, a); });
+        merge_sort(order, [&before](std::size_t a, std::size_t b) { return before(b, a); });
     } else {
-        std::stable_sort(order.begin(), order.end(), before);
+        merge_sort(order, before);
     }
     std::vector<T> sorted(values.size());
     for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = values[order[i]];
     const Locked<T> items(self);
+    // An item written meanwhile (by the key, a `<` or another thread) keeps its
+    // value: the sort is refused, as list.sort refuses a list changed under it.
+    if (!values.empty() && std::memcmp(items.begin(), values.data(), values.size() * sizeof(T)) != 0) {
+        raise(PyExc_ValueError, std::string(Class<T>::name) + " modified during sort");
+    }
     std::copy(sorted.begin(), sorted.end(), items.begin());  // the same size: pinned
+}
+
+// `reverse` is an integer (True and False among them), as list.sort takes it:
+// another object, even one with a truth value, is a TypeError.
+inline bool descending_order(PyObject* reverse) {
+    if (reverse == nullptr) return false;
+    if (PyLong_Check(reverse)) return PyObject_IsTrue(reverse) == 1;  // cannot fail for an int
+    Recursion level(kCallsBack);  // __index__
+    const Ref index = Ref::checked(PyNumber_Index(reverse));
+    return PyObject_IsTrue(index.get()) == 1;
 }
 
 template <typename T>
 PyObject* sort(PyObject* self, const Arguments& args) {
     PyObject* const key = args[0] != nullptr && args[0] != Py_None ? args[0] : nullptr;
-    const int descending = args[1] != nullptr ? PyObject_IsTrue(args[1]) : 0;
-    check(descending >= 0);
+    const bool descending = descending_order(args[1]);
     if (key != nullptr) {
-        sort_by_key<T>(self, key, descending != 0);
+        sort_by_key<T>(self, key, descending);
     } else {
         const Locked<T> items(self);
-        sort_numbers(items.begin(), items.end(), descending != 0);
+        sort_numbers(items.begin(), items.end(), descending);
     }
     Py_RETURN_NONE;
 }

@@ -2,10 +2,10 @@
 slices, iterate, sort, export views and Arrow capsules, ask for arrays, pickle,
 copy and multiply (long vectors with the lock released), all at once on the same
 vectors. Every item read is one that some thread wrote, every length is the one
-the threads' own counts give, a refusal is only a BufferError or an IndexError,
-and the vectors are free again afterwards. On a free-threaded build the threads
-truly run at once; with the GIL they are switched as often as the interpreter
-allows."""
+the threads' own counts give, a refusal is only a BufferError or an IndexError
+(or the ValueError of a sort by key during which an item was written), and the
+vectors are free again afterwards. On a free-threaded build the threads truly
+run at once; with the GIL they are switched as often as the interpreter allows."""
 
 import copy
 import pickle
@@ -101,7 +101,12 @@ def operations(kind, short, long, other):
         return 0
 
     def sort_by_key():
-        short.sort(key=lambda x: -x)  # resizes by other threads meanwhile are refused: the items are pinned
+        # Resizes by other threads meanwhile are refused (the items are pinned);
+        # an item written meanwhile keeps its value and the sort is refused.
+        try:
+            short.sort(key=lambda x: -x)
+        except ValueError as refused:
+            assert str(refused) == f"{kind.cls.__name__} modified during sort"
         return 0
 
     def search():

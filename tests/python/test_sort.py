@@ -1,6 +1,7 @@
 """sort(*, key=None, reverse=False) as list.sort: the same order, stable (reverse
 too), the key called once per item with the items pinned, the items whole when
-a key or a comparison fails, and where NaN and signed zeros land."""
+a key or a comparison fails or an item is written meanwhile, a permutation of
+the items whatever the keys' `<` answers, and where NaN and signed zeros land."""
 
 import math
 import struct
@@ -19,6 +20,8 @@ CASES = [
     ([9, 4, 7, 1, 8, 2, 6], {"key": lambda x: x % 3}),
     ([9, 4, 7, 1, 8, 2, 6], {"key": lambda x: x % 3, "reverse": True}),
     ([4, 3, 2, 1], {"key": None, "reverse": False}),
+    ([1, 3, 2], {"reverse": 2}),
+    ([1, 3, 2], {"reverse": np.int64(1)}),
     (list(range(200, 0, -3)) * 3, {"key": lambda x: str(x)}),
 ]
 
@@ -81,6 +84,55 @@ def test_a_key_that_resizes_the_vector_is_refused_and_the_items_stay(cls, change
     assert list(v) == [3, 1, 2]
 
 
+class Whimsical:
+    """Keys whose `<` is no order: it answers by `answer(count of calls so far)`."""
+
+    def __init__(self, answer):
+        self.answer, self.calls = answer, [0]
+
+    def key(self, item):
+        whimsical = self
+
+        class Key:
+            def __lt__(self, other):
+                whimsical.calls[0] += 1
+                return whimsical.answer(whimsical.calls[0])
+
+        return Key()
+
+
+@class_ids
+@pytest.mark.parametrize("answer", [
+    lambda n: True,
+    lambda n: False,
+    lambda n: n % 2 == 0,
+    lambda n: (n * 2654435761) % 7 < 3,  # scattered, the same on every run
+], ids=["always", "never", "alternating", "scattered"])
+@pytest.mark.parametrize("reverse", [False, True])
+def test_a_key_without_an_order_gives_a_permutation_of_the_items(cls, answer, reverse):
+    items = [(i * 37) % 101 for i in range(300)]
+    v = cls(items)
+    v.sort(key=Whimsical(answer).key, reverse=reverse)
+    assert sorted(v) == sorted(items)
+
+
+@class_ids
+def test_an_item_written_during_a_sort_stays_and_the_sort_is_refused(cls):
+    v = cls([3, 1, 2])
+
+    class WritesFirst:
+        def __init__(self, item):
+            self.item = item
+
+        def __lt__(self, other):
+            v[0] = 7
+            return self.item < other.item
+
+    with pytest.raises(ValueError, match=f"^{cls.__name__} modified during sort$"):
+        v.sort(key=WritesFirst)
+    assert list(v) == [7, 1, 2]
+
+
 @class_ids
 def test_sorting_under_a_view_moves_the_items_not_the_block(cls):
     v = cls([3, 1, 2])
@@ -105,3 +157,14 @@ def test_sort_takes_its_arguments_by_keyword_only(call):
                                         "supported:\n    1. (self: tamrix_pybind.VectorDouble, *, key: object = None, "
                                         "reverse: bool = False) -> None\n\nInvoked with: VectorDouble[2, 1]")
     assert list(v) == [2, 1]
+
+
+@pytest.mark.parametrize("reverse", ["yes", 2.5, None, np.True_], ids=repr)
+def test_reverse_is_an_integer_as_list_sort_takes_it(reverse):
+    v = VD([1, 3, 2])
+    with pytest.raises(TypeError) as raised:
+        v.sort(reverse=reverse)
+    with pytest.raises(TypeError) as list_raised:
+        [1, 3, 2].sort(reverse=reverse)
+    assert str(raised.value) == str(list_raised.value)
+    assert list(v) == [1, 3, 2]
