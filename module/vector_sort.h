@@ -136,25 +136,16 @@ void sort_by_key(PyObject* self, PyObject* key, bool descending) {
     std::copy(sorted.begin(), sorted.end(), items.begin());  // the same size: pinned
 }
 
-// `reverse` is an integer (True and False among them), as list.sort takes it:
-// another object, even one with a truth value, is a TypeError.
-inline bool descending_order(PyObject* reverse) {
-    if (reverse == nullptr) return false;
-    if (PyLong_Check(reverse)) return PyObject_IsTrue(reverse) == 1;  // cannot fail for an int
-    Recursion level(kCallsBack);  // __index__
-    const Ref index = Ref::checked(PyNumber_Index(reverse));
-    return PyObject_IsTrue(index.get()) == 1;
-}
-
 template <typename T>
 PyObject* sort(PyObject* self, const Arguments& args) {
     PyObject* const key = args[0] != nullptr && args[0] != Py_None ? args[0] : nullptr;
-    const bool descending = descending_order(args[1]);
+    const int descending = args[1] != nullptr ? PyObject_IsTrue(args[1]) : 0;
+    check(descending >= 0);
     if (key != nullptr) {
-        sort_by_key<T>(self, key, descending);
+        sort_by_key<T>(self, key, descending != 0);
     } else {
         const Locked<T> items(self);
-        sort_numbers(items.begin(), items.end(), descending);
+        sort_numbers(items.begin(), items.end(), descending != 0);
     }
     Py_RETURN_NONE;
 }

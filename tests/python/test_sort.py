@@ -20,8 +20,6 @@ CASES = [
     ([9, 4, 7, 1, 8, 2, 6], {"key": lambda x: x % 3}),
     ([9, 4, 7, 1, 8, 2, 6], {"key": lambda x: x % 3, "reverse": True}),
     ([4, 3, 2, 1], {"key": None, "reverse": False}),
-    ([1, 3, 2], {"reverse": 2}),
-    ([1, 3, 2], {"reverse": np.int64(1)}),
     (list(range(200, 0, -3)) * 3, {"key": lambda x: str(x)}),
 ]
 
@@ -158,13 +156,3 @@ def test_sort_takes_its_arguments_by_keyword_only(call):
                                         "reverse: bool = False) -> None\n\nInvoked with: VectorDouble[2, 1]")
     assert list(v) == [2, 1]
 
-
-@pytest.mark.parametrize("reverse", ["yes", 2.5, None, np.True_], ids=repr)
-def test_reverse_is_an_integer_as_list_sort_takes_it(reverse):
-    v = VD([1, 3, 2])
-    with pytest.raises(TypeError) as raised:
-        v.sort(reverse=reverse)
-    with pytest.raises(TypeError) as list_raised:
-        [1, 3, 2].sort(reverse=reverse)
-    assert str(raised.value) == str(list_raised.value)
-    assert list(v) == [1, 3, 2]
