@@ -12,6 +12,8 @@ import pytest
 from helpers import class_ids
 from vector_kinds import VD
 
+pytestmark = pytest.mark.memory_safety  # sorting writes the items in place, around Python keys
+
 CASES = [
     ([], {}),
     ([5], {"reverse": True}),
