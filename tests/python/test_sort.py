@@ -3,6 +3,7 @@ too), the key called once per item with the items pinned, the items whole when
 a key or a comparison fails or an item is written meanwhile, a permutation of
 the items whatever the keys' `<` answers, and where NaN and signed zeros land."""
 
+import itertools
 import math
 import struct
 
@@ -84,21 +85,15 @@ def test_a_key_that_resizes_the_vector_is_refused_and_the_items_stay(cls, change
     assert list(v) == [3, 1, 2]
 
 
-class Whimsical:
-    """Keys whose `<` is no order: it answers by `answer(count of calls so far)`."""
+def whimsical_key(answer):
+    """A key whose keys' `<` is no order: it answers `answer(comparisons so far)`."""
+    calls = itertools.count(1)
 
-    def __init__(self, answer):
-        self.answer, self.calls = answer, [0]
+    class Key:
+        def __lt__(self, other):
+            return answer(next(calls))
 
-    def key(self, item):
-        whimsical = self
-
-        class Key:
-            def __lt__(self, other):
-                whimsical.calls[0] += 1
-                return whimsical.answer(whimsical.calls[0])
-
-        return Key()
+    return lambda item: Key()
 
 
 @class_ids
@@ -112,7 +107,7 @@ class Whimsical:
 def test_a_key_without_an_order_gives_a_permutation_of_the_items(cls, answer, reverse):
     items = [(i * 37) % 101 for i in range(300)]
     v = cls(items)
-    v.sort(key=Whimsical(answer).key, reverse=reverse)
+    v.sort(key=whimsical_key(answer), reverse=reverse)
     assert sorted(v) == sorted(items)
 
 
@@ -157,4 +152,3 @@ def test_sort_takes_its_arguments_by_keyword_only(call):
                                         "supported:\n    1. (self: tamrix_pybind.VectorDouble, *, key: object = None, "
                                         "reverse: bool = False) -> None\n\nInvoked with: VectorDouble[2, 1]")
     assert list(v) == [2, 1]
-
