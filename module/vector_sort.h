@@ -67,6 +67,7 @@ void merge_sort(std::vector<std::size_t>& order, const Before& before) {
             order[j] = moving;
         }
     }
+    if (n <= kRun) return;
     std::vector<std::size_t> merged(n);
     for (std::size_t width = kRun; width < n; width *= 2) {
         for (std::size_t low = 0; low < n; low += 2 * width) {

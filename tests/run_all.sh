@@ -5,8 +5,8 @@
 # Debian sid root made once by tests/python314_root.sh), on a free-threaded 3.13
 # (built once by tests/free_threaded_python.sh) and with pybind11 2.13, threads
 # sharing vectors under ThreadSanitizer, the documentation, the wheel and sdist, a
-# manylinux2014 wheel for each of those CPythons, and the fuzz corpus replays. Each session installs what it needs (GoogleTest from
-# Debian, the rest from PyPI).
+# manylinux2014 wheel for each of those CPythons, and the fuzz corpus replays.
+# Each session installs what it needs (GoogleTest from Debian, the rest from PyPI).
 # Extra arguments go to nox, e.g. `bash tests/run_all.sh -s tests-3.12`.
 # Exits non-zero on any failure.
 set -euo pipefail
