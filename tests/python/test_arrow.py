@@ -214,7 +214,6 @@ def test_duckdb_queries_a_vector_by_its_name():
     v.append(4.0)  # the scan has released its export
 
 
-
 class Exporter:
     """An Arrow producer of Python code: what __arrow_c_array__ gives or raises,
     and an array besides."""

@@ -29,9 +29,7 @@ def test_installed_stubs_match_the_runtime_module(tmp_path):
 
 
 def test_mypy_rejects_a_class_on_two_vector_bases_as_python_does(tmp_path):
-    mypy = pytest.importorskip("mypy.version")
-    if tuple(int(part) for part in mypy.__version__.split(".")[:2]) < (1, 18):
-        pytest.skip(f"mypy {mypy.__version__} does not know disjoint bases")
+    pytest.importorskip("mypy.version", minversion="1.18")  # the first to know disjoint bases
     classes = ["class Both(t.VectorDouble, t.VectorInt): pass", "class WithInt(t.VectorULongInt, int): pass"]
     for source in classes:
         with pytest.raises(TypeError, match="lay-out conflict"):
