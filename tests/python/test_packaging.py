@@ -1,5 +1,5 @@
-"""The distributions users install: a wheel from the source tree and one from the sdist,
-each installed into a fresh virtual environment."""
+"""The distributions users install: the sdist, and the wheel built from it, installed into a
+fresh virtual environment. (Every test session installs a wheel built from the source tree.)"""
 
 import pathlib
 import subprocess
@@ -45,16 +45,6 @@ def sdist(tmp_path_factory):
     return archive
 
 
-def test_wheel_from_the_source_tree_installs_in_a_fresh_venv(tmp_path):
-    run(sys.executable, "-m", "pip", "wheel", "--no-deps", "-w", str(tmp_path), str(ROOT))
-    (wheel,) = tmp_path.glob("tamrix_pybind-*.whl")
-    names = zipfile.ZipFile(wheel).namelist()
-    assert "tamrix_pybind.pyi" in names
-    assert "tamrix_pybind-stubs/__init__.pyi" in names
-    assert any(n.startswith("tamrix_pybind.") and n.endswith(".so") for n in names)
-    install_and_check(wheel, tmp_path / "venv")
-
-
 def test_sdist_builds_a_wheel_that_installs(sdist, tmp_path):
     members = tarfile.open(sdist).getnames()
     for required in ("pyproject.toml", "CMakeLists.txt", "LICENSE", "README.md",
@@ -62,6 +52,10 @@ def test_sdist_builds_a_wheel_that_installs(sdist, tmp_path):
         assert any(m.endswith("/" + required) for m in members), required
     run(sys.executable, "-m", "pip", "wheel", "--no-deps", "-w", str(tmp_path), str(sdist))
     (wheel,) = tmp_path.glob("tamrix_pybind-*.whl")
+    names = zipfile.ZipFile(wheel).namelist()
+    assert "tamrix_pybind.pyi" in names
+    assert "tamrix_pybind-stubs/__init__.pyi" in names
+    assert any(n.startswith("tamrix_pybind.") and n.endswith(".so") for n in names)
     install_and_check(wheel, tmp_path / "venv")
 
 
