@@ -4,12 +4,15 @@ numpy's own astype to the class's dtype, and extend, += and slice assignment fro
 a float64 array (they take the buffer as the constructor does) against the
 constructor from the same array; then, on 10^6 doubles, copy.copy against numpy's,
 and pandas (if installed) taking a vector and giving a Series to a vector against
-the same through numpy. In one process; the sides alternate.
+the same through numpy, the latter also with pyarrow blocked. In one process; the
+sides alternate.
 
 Usage: python benchmarks/bench_convert.py [--passes N] [--markdown]
 """
 
+import importlib.util
 import statistics
+import sys
 import time
 
 import numpy as np
@@ -72,6 +75,21 @@ def measure_into(passes):
             for name, call in INTO.items()}
 
 
+def without_pyarrow(call):
+    """`call`, with pyarrow unimportable while it runs, as where it is not installed."""
+    def blocked():
+        saved = sys.modules.get("pyarrow")
+        sys.modules["pyarrow"] = None  # (an import of it raises ImportError)
+        try:
+            return call()
+        finally:
+            if saved is None:
+                del sys.modules["pyarrow"]
+            else:
+                sys.modules["pyarrow"] = saved
+    return blocked
+
+
 def measure_meeting(passes):
     """copy.copy, and pandas both ways, on 10^6 doubles, against their numpy baselines."""
     import copy
@@ -85,13 +103,16 @@ def measure_meeting(passes):
         pd = None
     if pd is not None:
         series = pd.Series(array)
+        arrow = "pyarrow installed" if importlib.util.find_spec("pyarrow") else "no pyarrow"
         pairs.update({
             ("pd.Series(v)", "against pd.Series(np.asarray(v))"): (lambda: pd.Series(vector),
                                                                    lambda: pd.Series(np.asarray(vector))),
             ("pd.DataFrame({'x': v})", "against the same of np.asarray(v)"): (
                 lambda: pd.DataFrame({"x": vector}), lambda: pd.DataFrame({"x": np.asarray(vector)})),
-            ("VectorDouble(series)", "against VectorDouble(series.to_numpy())"): (
+            (f"VectorDouble(series), {arrow}", "against VectorDouble(series.to_numpy())"): (
                 lambda: t.VectorDouble(series), lambda: t.VectorDouble(series.to_numpy())),
+            ("VectorDouble(series), pyarrow blocked", "against VectorDouble(series.to_numpy())"): (
+                without_pyarrow(lambda: t.VectorDouble(series)), lambda: t.VectorDouble(series.to_numpy())),
         })
     return {key: alternate(ours, baseline, passes) for key, (ours, baseline) in pairs.items()}
 

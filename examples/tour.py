@@ -1,7 +1,5 @@
 """A first tour of tamrix_pybind: greet, scale one vector of each kind, read the docs."""
 
-import pydoc
-
 import tamrix_pybind as t
 
 print(t.hello("World"))
@@ -18,11 +16,12 @@ for cls, multiply, scalar in [
 try:
     import numpy as np
 except ImportError:
-    print("numpy is not installed: skipping the zero-copy view")
+    print("numpy is not installed, so the zero-copy view is left out: pip install numpy, then run the tour again")
 else:
     result = t.multiply_by_scalar_double(t.VectorDouble(np.linspace(0.0, 1.0, 5)), 10.0)
     view = np.asarray(result)  # shares the vector's memory, no copy
     view[0] = -1.0
     print("numpy view:", view, "-> the vector now reads", repr(result))
 
-print(pydoc.render_doc(t.multiply_by_scalar_double, renderer=pydoc.plaintext))
+print("help(t.multiply_by_scalar_double) reads:\n")
+print(t.multiply_by_scalar_double.__doc__)

@@ -282,4 +282,39 @@ inline Ref array_of(PyObject* source) {
     return array;
 }
 
+// Whether `source` says that its items have a NumPy dtype: its `dtype` is a
+// numpy.dtype (a pandas Series or Index of float64 or int64, say, but not one
+// of a nullable or Arrow-backed dtype). NumPy is not imported for the question:
+// an object with such a dtype means that it is loaded already.
+inline bool has_numpy_dtype(PyObject* source) {
+    if (is_builtin_container(source)) {
+        return false;
+    }
+    Ref numpy(PyImport_GetModule(Ref::checked(PyUnicode_FromString("numpy")).get()));
+    if (!numpy) {
+        check(!PyErr_Occurred());
+        return false;
+    }
+    Ref numpy_dtype = Ref::checked(PyObject_GetAttrString(numpy.get(), "dtype"));
+    Recursion level(kCallsBack);  // the object's __getattr__ and properties
+    Ref dtype(PyObject_GetAttrString(source, "dtype"));
+    if (!dtype) {
+        check(PyErr_ExceptionMatches(PyExc_AttributeError));
+        PyErr_Clear();
+        return false;
+    }
+    const int typed = PyObject_IsInstance(dtype.get(), numpy_dtype.get());
+    check(typed >= 0);
+    return typed == 1;
+}
+
+// The array of an object whose items have a NumPy dtype (see has_numpy_dtype),
+// else null. Read through its array, such an object's items are copied once, as
+// an ndarray's are, and a float NaN stays a NaN; through its Arrow export (a
+// pandas Series has one when pyarrow is installed) they would be copied twice
+// and a NaN would arrive as a null.
+inline Ref numpy_typed_array_of(PyObject* source) {
+    return has_numpy_dtype(source) ? array_of(source) : Ref();
+}
+
 }  // namespace tamrix::binding

@@ -58,6 +58,10 @@ BoundedCall::~BoundedCall() {
     if (entered_) --recursion_depth;
 }
 
+bool BoundedCall::outermost() const {
+    return entered_ && recursion_depth == 1;
+}
+
 double half_to_double(std::uint16_t bits) {
     const int sign = (bits >> 15) != 0 ? -1 : 1;
     const int exponent = (bits >> 10) & 0x1f;

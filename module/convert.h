@@ -104,6 +104,9 @@ public:
     BoundedCall(const BoundedCall&) = delete;
     BoundedCall& operator=(const BoundedCall&) = delete;
     bool entered() const { return entered_; }
+    // Whether no other operation of the module is under way on this thread (the
+    // call is not made by Python code that one of them runs).
+    bool outermost() const;
 
 private:
     bool entered_;

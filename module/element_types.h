@@ -23,6 +23,7 @@ struct ElementTraits;
 // range:       the values an item holds, in error messages
 // python_name: the Python type an item converts to and from
 // numpy_dtype: the numpy dtype with the same items
+// multiply:    the module function that multiplies the class's vectors
 // arrow_format: the Arrow format of the same items
 // layout_tag:  makes the class's instances (and its iterators') a size no other
 //              class has, so that CPython refuses to swap their __class__
@@ -36,6 +37,7 @@ struct ElementTraits<double> {
     static constexpr const char* range = "about -1.8e308 to 1.8e308";
     static constexpr const char* python_name = "float";
     static constexpr const char* numpy_dtype = "float64";
+    static constexpr const char* multiply = "multiply_by_scalar_double";
     static constexpr const char* arrow_format = "g";
     static constexpr int layout_tag = 1;
 };
@@ -50,6 +52,7 @@ struct ElementTraits<int> {
     static constexpr const char* range = "-2147483648 to 2147483647";
     static constexpr const char* python_name = "int";
     static constexpr const char* numpy_dtype = "int32";
+    static constexpr const char* multiply = "multiply_by_scalar_int";
     static constexpr const char* arrow_format = "i";
     static constexpr int layout_tag = 2;
 };
@@ -64,6 +67,7 @@ struct ElementTraits<std::size_t> {
     static constexpr const char* range = "0 to 18446744073709551615";
     static constexpr const char* python_name = "int";
     static constexpr const char* numpy_dtype = "uint64";
+    static constexpr const char* multiply = "multiply_by_scalar_size_t";
     static constexpr const char* arrow_format = "L";
     static constexpr int layout_tag = 3;
 };

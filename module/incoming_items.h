@@ -18,8 +18,9 @@ namespace tamrix::binding {
 // The items that `source` brings to the vector `self` (extend, +=, slice
 // assignment, construction), into `incoming`: another vector of the class, read
 // in place at the change unless it is `self` (then copied, as the change is
-// about to move it); any buffer, or Arrow array or stream, copied or converted;
-// any other iterable, converted. False if `source` is none of these.
+// about to move it); any buffer, the array of an object whose items have a
+// NumPy dtype (a pandas Series of float64), or an Arrow array or stream, copied
+// or converted; any other iterable, converted. False if `source` is none of these.
 template <typename T>
 bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     if (is_instance<T>(source)) {
@@ -31,6 +32,8 @@ bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     } else if (PyObject_CheckBuffer(source)) {
         Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
         incoming->owned = copy_buffer<T>(source);
+    } else if (Ref typed = numpy_typed_array_of(source)) {
+        incoming->owned = copy_buffer<T>(typed.get());
     } else if (std::optional<std::vector<T>> exported = arrow_items<T>(source)) {
         incoming->owned = std::move(*exported);
     } else if (Ref array = array_of(source)) {

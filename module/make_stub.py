@@ -24,7 +24,7 @@ import sys
 from collections.abc import MutableSequence
 from typing import Any, Callable, ClassVar, Iterable, Iterator, SupportsFloat, TypeVar, overload
 
-from typing_extensions import Buffer, Self, SupportsIndex
+from typing_extensions import Buffer, Never, Self, SupportsIndex
 
 if sys.version_info >= (3, 9):
     from typing_extensions import disjoint_base as _disjoint_base
@@ -46,6 +46,12 @@ class {cls}(MutableSequence[{item}]):
     __hash__: ClassVar[None]  # type: ignore[assignment]
     if sys.version_info >= (3, 12):
         def __buffer__(self, flags: int, /) -> memoryview: ...
+    # A vector neither adds nor multiplies (these raise TypeError saying what to
+    # use instead); numpy's operands take a vector as an array, as at run time.
+    def __add__(self, value: Never, /) -> Never: ...
+    def __radd__(self, value: Never, /) -> Never: ...
+    def __mul__(self, value: Never, /) -> Never: ...
+    def __rmul__(self, value: Never, /) -> Never: ...
 '''
 
 # (class, its items' Python type)

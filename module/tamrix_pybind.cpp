@@ -4,6 +4,7 @@
 
 #include "docstring/inject.h"
 #include "function_arguments.h"
+#include "function_messages.h"
 #include "tamrix.h"
 #include "vector_class.h"
 
@@ -38,14 +39,51 @@ using TupleDispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 FastDispatcher pybind11_fast_dispatcher = nullptr;
 TupleDispatcher pybind11_tuple_dispatcher = nullptr;
 
+// (A call that fails has its "incompatible function arguments" message written
+// anew, function_messages.h, unless Python code that another operation of the
+// module runs made it: those reprs could call the function again, and each level
+// would run them twice, pybind11's and these.)
 PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const tamrix::binding::BoundedCall level;
-    return level.entered() ? pybind11_fast_dispatcher(self, args, nargs, kwnames) : nullptr;
+    if (!level.entered()) return nullptr;
+    PyObject* result = pybind11_fast_dispatcher(self, args, nargs, kwnames);
+    if (result == nullptr && level.outermost()) {
+        const std::size_t given = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
+        tamrix::binding::CallArguments arguments{{args, args + given}, {}};
+        const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < keywords; ++k) {
+            arguments.keywords.emplace_back(PyTuple_GET_ITEM(kwnames, k), args[given + static_cast<std::size_t>(k)]);
+        }
+        tamrix::binding::explain_incompatible_arguments(arguments);
+    }
+    return result;
 }
 
 PyObject* bounded_tuple_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     const tamrix::binding::BoundedCall level;
-    return level.entered() ? pybind11_tuple_dispatcher(self, args, kwargs) : nullptr;
+    if (!level.entered()) return nullptr;
+    PyObject* result = pybind11_tuple_dispatcher(self, args, kwargs);
+    if (result == nullptr && level.outermost()) {
+        tamrix::binding::CallArguments arguments;
+        for (Py_ssize_t i = 0; args != nullptr && i < PyTuple_GET_SIZE(args); ++i) {
+            arguments.positional.push_back(PyTuple_GET_ITEM(args, i));
+        }
+        // (a copy of the keywords: the reprs are Python code, and the caller's
+        // dict could be changed by them while its items are read)
+        PyObject *type, *error, *traceback;
+        PyErr_Fetch(&type, &error, &traceback);
+        PyObject* keywords = kwargs != nullptr ? PyDict_Copy(kwargs) : nullptr;
+        PyErr_Restore(type, error, traceback);
+        if (kwargs != nullptr && keywords == nullptr) return nullptr;  // (a copy that failed: the message stays)
+        PyObject *key, *value;
+        Py_ssize_t position = 0;
+        while (keywords != nullptr && PyDict_Next(keywords, &position, &key, &value)) {
+            arguments.keywords.emplace_back(key, value);
+        }
+        tamrix::binding::explain_incompatible_arguments(arguments);
+        Py_XDECREF(keywords);
+    }
+    return result;
 }
 
 // Puts the module function `name` under the recursion bound (pybind11 2.13

@@ -27,9 +27,9 @@ void raise_already_initialised(const char* class_name) {
 void raise_exported(const char* class_name) {
     raise(PyExc_BufferError,
           "cannot resize " + std::string(class_name) +
-              " while a buffer of it is exported (a memoryview, a numpy array or a pandas Series or Index views its "
-              "memory); release the view first, or copy instead: numpy.array(vector), pandas.Series(vector, "
-              "copy=True)");
+              " while a buffer of it is exported (a memoryview, a numpy array, a pandas Series or Index, or Arrow "
+              "data held by pyarrow, polars or DuckDB views its memory); release the view first, or hand over a copy "
+              "instead: vector.copy(), numpy.array(vector), pandas.Series(vector, copy=True)");
 }
 
 void raise_pinned(const char* class_name) {

@@ -286,6 +286,41 @@ PyObject* slot_inplace_concat(PyObject* self, PyObject* source) {
     return run<T, &inplace_extend<T>>(self, Call{&source, 1, nullptr});
 }
 
+// --- Operators a vector lacks ------------------------------------------------------
+//
+// A vector neither adds nor multiplies: v + w, v + [1] and v * 2 raise CPython's
+// TypeError with what to use instead (extend, the multiply functions). An
+// operand that may have the operator of its own for a vector (an ndarray, a
+// numpy scalar, a pandas Series: anything but a vector or one of Python's own
+// numbers, lists and tuples) is left to it, so that v + ndarray and
+// v * numpy.float64(2) stay what numpy makes of them.
+
+// Whether `other` has no operator of its own that could take a vector.
+inline bool answered_by_the_vector(PyObject* other) {
+    return is_instance<double>(other) || is_instance<int>(other) || is_instance<std::size_t>(other) ||
+           PyLong_CheckExact(other) || PyFloat_CheckExact(other) || PyBool_Check(other) ||
+           PyComplex_CheckExact(other) || PyList_CheckExact(other) || PyTuple_CheckExact(other);
+}
+
+template <typename T>
+PyObject* refuse_operator(PyObject* left, PyObject* right, const char* symbol, const std::string& instead) {
+    if (!answered_by_the_vector(is_instance<T>(left) ? right : left)) Py_RETURN_NOTIMPLEMENTED;
+    PyErr_Format(PyExc_TypeError, "unsupported operand type(s) for %s: '%.100s' and '%.100s'; %s", symbol,
+                 Py_TYPE(left)->tp_name, Py_TYPE(right)->tp_name, instead.c_str());
+    return nullptr;
+}
+
+template <typename T>
+PyObject* slot_add(PyObject* left, PyObject* right) {
+    return refuse_operator<T>(left, right, "+", "to append items to a vector, use v.extend(items) or v += items");
+}
+
+template <typename T>
+PyObject* slot_multiply(PyObject* left, PyObject* right) {
+    return refuse_operator<T>(left, right, "*", std::string("to multiply every item by a number, use tamrix_pybind.") +
+                                                    ElementTraits<T>::multiply + "(v, number)");
+}
+
 // --- Length, truth, iteration ------------------------------------------------------
 
 template <typename T>

@@ -45,6 +45,8 @@ std::vector<PyType_Slot> vector_slots() {
         // buffer): as a number slot it runs before x's own __radd__ is tried,
         // which would make v an array of sums.
         {Py_nb_inplace_add, reinterpret_cast<void*>(&slot_inplace_concat<T>)},
+        {Py_nb_add, reinterpret_cast<void*>(&slot_add<T>)},
+        {Py_nb_multiply, reinterpret_cast<void*>(&slot_multiply<T>)},
         {Py_sq_inplace_concat, reinterpret_cast<void*>(&slot_inplace_concat<T>)},
         {Py_tp_iter, reinterpret_cast<void*>(&new_iterator<T>)},
         {Py_tp_repr, reinterpret_cast<void*>(&slot_repr<T>)},

@@ -39,6 +39,9 @@ def error_messages():
     calls = {
         "float for int scalar": lambda: t.multiply_by_scalar_int(t.VectorInt(), 2.5),
         "list for vec": lambda: t.multiply_by_scalar_double([1.0], 2.0),
+        "other class for vec": lambda: t.multiply_by_scalar_double(t.VectorInt([1]), 2.0),
+        "vectors added": lambda: t.VectorDouble() + t.VectorDouble(),
+        "vector times a number": lambda: t.VectorInt() * 2,
         "None for name": lambda: t.hello(None),
         "item that does not convert": lambda: t.VectorInt([1.5]),
         "append of a str": lambda: t.VectorDouble().append("x"),

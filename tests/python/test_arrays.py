@@ -3,6 +3,8 @@ copies it when asked), and objects that offer an array but no buffer (a pandas
 Series) come into a vector through that array."""
 
 import importlib.util
+import math
+
 import pytest
 
 np = pytest.importorskip("numpy")
@@ -105,6 +107,31 @@ def test_a_series_comes_into_a_vector_whole_or_not_at_all(pd):
     with pytest.raises(TypeError, match="item 1 is 2147483648, outside the range"):
         v.extend(pd.Series([1, 2**31]))
     assert list(v) == [7, 8, 2, 3]
+
+
+@pytest.mark.parametrize("column", [lambda pd, a: pd.Series(a), lambda pd, a: pd.Index(a)], ids=["Series", "Index"])
+def test_a_column_of_a_numpy_dtype_comes_through_its_array_its_nan_kept(pd, column):
+    # (pandas exports the same column to Arrow with its NaN as a null)
+    v = VD(column(pd, np.array([1.0, np.nan, -0.0])))
+    assert v[0] == 1.0 and math.isnan(v[1]) and math.copysign(1.0, v[2]) == -1.0
+    v.extend(column(pd, np.array([np.nan])))
+    assert len(v) == 4 and math.isnan(v[3])
+
+
+class TypedArrayWithArrow(ArrayOnly):
+    """An array of a NumPy dtype that also offers Arrow data, which it refuses to give."""
+
+    @property
+    def dtype(self):
+        return self.array.dtype
+
+    def __arrow_c_array__(self, requested_schema=None):
+        raise AssertionError("the items of a NumPy dtype are read through __array__")
+
+
+@class_ids
+def test_an_object_of_a_numpy_dtype_is_read_through_its_array_not_arrow(cls):
+    assert list(cls(TypedArrayWithArrow(np.array([1, 2], dtype=BY_CLASS[cls].dtype)))) == [1, 2]
 
 
 @class_ids

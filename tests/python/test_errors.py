@@ -257,3 +257,83 @@ def test_a_multiply_scalar_out_of_range_is_one_line_naming_it_and_the_range(mult
     message = str(raised.value)
     assert "\n" not in message
     assert message.startswith(f"scalar {str(scalar)[:20]}") and message.endswith(f"is outside the range of a {range_text}")
+
+
+# A module function given what it does not take: pybind11's message, each
+# argument cut short, and for a multiply a last line that says how to make its vector.
+MISMATCHES = [
+    ("list", lambda: t.multiply_by_scalar_double([1.0] * 10**5, 2), "<list of 100000 items>, 2",
+     "Hint: vec must be a tamrix_pybind.VectorDouble; make one of the list's items with "
+     "tamrix_pybind.VectorDouble(vec)"),
+    ("tuple", lambda: t.multiply_by_scalar_int((1, 2), 2), "(1, 2), 2",
+     "Hint: vec must be a tamrix_pybind.VectorInt; make one of the tuple's items with tamrix_pybind.VectorInt(vec)"),
+    ("ndarray by keyword", lambda: t.multiply_by_scalar_size_t(vec=np.arange(3), scalar=2),
+     "kwargs: vec=array([0, 1, 2]), scalar=2",
+     "Hint: vec must be a tamrix_pybind.VectorULongInt; make one of the numpy.ndarray's items with "
+     "tamrix_pybind.VectorULongInt(vec)"),
+    ("other class", lambda: t.multiply_by_scalar_double(VI([1]), scalar=2), "VectorInt[1]; kwargs: scalar=2",
+     "Hint: vec is a tamrix_pybind.VectorInt: multiply it with tamrix_pybind.multiply_by_scalar_int, or make a "
+     "VectorDouble of it with tamrix_pybind.VectorDouble(vec)"),
+    ("scalar", lambda: t.multiply_by_scalar_int(VI([1]), 2.5), "VectorInt[1], 2.5", None),
+    ("None", lambda: t.multiply_by_scalar_int(None, 2), "None, 2", None),
+    ("hello", lambda: t.hello(list(range(10**5))), "<list of 100000 items>", None),
+]
+
+
+@pytest.mark.parametrize("call, invoked, hint", [m[1:] for m in MISMATCHES], ids=[m[0] for m in MISMATCHES])
+def test_a_function_mismatch_cuts_its_arguments_short_and_says_how_to_make_the_vector(call, invoked, hint):
+    with pytest.raises(TypeError, match=r"^\w+\(\): incompatible function arguments\. The following") as raised:
+        call()
+    lines = str(raised.value).splitlines()
+    assert lines[1].startswith("    1. (") and lines[2] == ""
+    assert lines[3] == f"Invoked with: {invoked}"
+    assert lines[4:] == ([hint] if hint else [])
+
+
+def test_a_function_mismatch_holds_the_keyword_values_while_their_reprs_run():
+    out = run_isolated(
+        """
+        class Emptier:
+            def __repr__(self):
+                kw.clear()
+                return "Emptier"
+        kw = {"vec": Emptier(), "scalar": [0] * 1000}
+        try:
+            t.multiply_by_scalar_double(**kw)
+        except TypeError as error:
+            print(str(error).splitlines()[-1])
+        """
+    )
+    assert out == "Invoked with: kwargs: vec=Emptier, scalar=<list of 1000 items>\n"
+
+
+OPERATORS = [
+    ("v + w", lambda: VD([1.0]) + VD([2.0]), "+: 'tamrix_pybind.VectorDouble' and 'tamrix_pybind.VectorDouble'",
+     "v.extend(items) or v += items"),
+    ("v + list", lambda: VI([1]) + [2], "+: 'tamrix_pybind.VectorInt' and 'list'", "v.extend(items) or v += items"),
+    ("v * 2", lambda: VI([1]) * 2, "*: 'tamrix_pybind.VectorInt' and 'int'",
+     "tamrix_pybind.multiply_by_scalar_int(v, number)"),
+    ("2.5 * v", lambda: 2.5 * VD([1.0]), "*: 'float' and 'tamrix_pybind.VectorDouble'",
+     "tamrix_pybind.multiply_by_scalar_double(v, number)"),
+    ("v * w", lambda: VQ([1]) * VD([1.0]), "*: 'tamrix_pybind.VectorULongInt' and 'tamrix_pybind.VectorDouble'",
+     "tamrix_pybind.multiply_by_scalar_size_t(v, number)"),
+]
+
+
+@pytest.mark.parametrize("call, operands, instead", [o[1:] for o in OPERATORS], ids=[o[0] for o in OPERATORS])
+def test_an_operator_a_vector_lacks_says_what_to_use_instead(call, operands, instead):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert str(raised.value).startswith(f"unsupported operand type(s) for {operands}; ")
+    assert str(raised.value).endswith(instead) and "\n" not in str(raised.value)
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda v: v + np.array([10.0, 20.0]), [11.0, 22.0]),
+    (lambda v: np.array([10.0, 20.0]) * v, [10.0, 40.0]),
+    (lambda v: v * np.float64(2), [2.0, 4.0]),
+    (lambda v: np.int64(1) + v, [2.0, 3.0]),
+], ids=["v + ndarray", "ndarray * v", "v * float64", "int64 + v"])
+def test_numpy_operands_still_make_arrays_of_a_vector(call, expected):
+    result = call(VD([1.0, 2.0]))
+    assert isinstance(result, np.ndarray) and result.tolist() == expected

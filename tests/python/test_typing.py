@@ -54,12 +54,15 @@ def test_mypy_rejects_what_the_module_rejects(tmp_path):
             t.multiply_by_scalar_double([1.0], 2.0)
             t.multiply_by_scalar_int(t.VectorDouble(), 2)
             t.hello(None)
+            t.VectorDouble() + t.VectorDouble()
+            t.VectorInt() * 2
+            2 * t.VectorInt()
             """
         )
     )
     result = run("-m", "mypy", "--strict", str(bad), cwd=tmp_path)
     assert result.returncode == 1
-    assert "Found 3 errors" in result.stdout, result.stdout
+    assert "Found 6 errors" in result.stdout, result.stdout
 
 
 def test_mypy_accepts_the_scalars_the_module_accepts(tmp_path):
@@ -75,6 +78,7 @@ def test_mypy_accepts_the_scalars_the_module_accepts(tmp_path):
             t.multiply_by_scalar_double(t.VectorDouble([1.0]), 2)
             t.multiply_by_scalar_int(t.VectorInt([1]), np.int64(2))
             t.multiply_by_scalar_size_t(t.VectorULongInt([1]), np.uint64(2))
+            sums: np.ndarray = np.array([1.0]) + t.VectorDouble([1.0])
             """
         )
     )
