@@ -134,7 +134,7 @@ def cpp(session):
 
 @session(python=THIS_PYTHON, allow_parallel=True)
 def sanitize(session):
-    """C++ tests and the Python tests marked memory_safety under AddressSanitizer and UBSan."""
+    """C++ tests and the Python tests marked memory_safety under AddressSanitizer and UBSan; arguments after -- go to pytest."""
     debian_packages(session, "libgtest-dev")
     session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy", "pyarrow")
     # The core and docstring tests and the corpus replays. (GCC reports false
@@ -158,7 +158,7 @@ def sanitize(session):
     # whose version the version test could compare.)
     session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "-m", "memory_safety", "tests/python",
                 "--deselect=tests/python/test_calls.py::test_version_comes_from_the_installed_distribution",
-                f"--sanitized-module={module}",
+                f"--sanitized-module={module}", *session.posargs,
                 env={"LD_PRELOAD": " ".join(runtimes), "ASAN_OPTIONS": "detect_leaks=0",
                      "PYTHONPATH": str(module)})
 

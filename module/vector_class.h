@@ -4,18 +4,7 @@
 // immutable (Python 3.10 and later), subclassable (a subclass gets __dict__ and
 // weak references), and their instances' __class__ cannot be changed.
 //
-// The files, floor by floor (each uses only the floors below it):
-//   6. tamrix_pybind.cpp      the module: the classes, pybind11's functions
-//   5. vector_class.h/.cpp    this file: the type from its table
-//   4. vector_members.h       the table: every member and slot
-//   3. vector_construction.h, vector_list.h, vector_items.h, vector_buffer.h,
-//      vector_pickle.h, vector_iterator.h
-//                             one protocol each, beside each other
-//   2. vector_gate.h, member_table.h
-//                             the instance and the one way to its items; how a
-//                             member is called and described
-//   1. convert.h, element_types.h, buffer_format.h
-//                             CPython calls for C++, conversions, indices
+// The files of module/, floor by floor, are mapped in CONTRIBUTING.md.
 #pragma once
 
 #include <string>

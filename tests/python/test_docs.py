@@ -107,3 +107,11 @@ def test_classes_show_what_they_are_their_constructors_and_members(api_page, cls
     for member, headline in (("append", "append (object:"), ("pop", "pop ([index])"), ("extend", "extend (iterable)")):
         assert f'id="tamrix_pybind.{cls}.{member}"' in api_page
         assert headline in entry(api_page, f"{cls}.{member}")[1]
+
+
+def test_the_contributors_map_names_every_file_of_the_module():
+    guide = (ROOT / "CONTRIBUTING.md").read_text(encoding="utf-8")
+    mapped = set(re.findall(r"`(\w+\.\w+)`", guide.split("## The files of `module/`", 1)[1].split("\n## ", 1)[0]))
+    files = {path.name for path in (ROOT / "module").iterdir() if path.is_file() and path.name != "CMakeLists.txt"}
+    assert files - mapped == set()
+    assert mapped - files == set()
