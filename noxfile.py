@@ -325,11 +325,14 @@ def pybind11_oldest(session):
 
 @session(python=THIS_PYTHON, allow_parallel=True)
 def docs(session):
-    """The Sphinx pages, warnings as errors, into build/nox/docs."""
-    session.install(".", "sphinx")
+    """The user guide and API reference (Sphinx, warnings as errors, the performance page's plots drawn from benchmarks/results.md) into build/nox/docs; every page then opened in headless Chromium (docs/check_in_browser.py)."""
+    debian_packages(session, "chromium")
+    session.install(".", "sphinx", "matplotlib")
     out = BUILD / "docs"
     shutil.rmtree(out, ignore_errors=True)
-    session.run("python", "-m", "sphinx", "-W", "--keep-going", "-n", "-q", "-b", "html", "docs", str(out))
+    session.run("python", "-m", "sphinx", "-W", "--keep-going", "-n", "-q", "-b", "html", "docs", str(out),
+                env={"TAMRIX_DOCS_PLOTS": "required"})
+    session.run("python", "docs/check_in_browser.py", str(out))
     session.log(f"pages in {out}")
 
 

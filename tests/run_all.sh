@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs nox and runs every default test session of noxfile.py, two at a time
 # (`python -m nox -l` lists them, with what each runs). Each session installs
-# what it needs: GoogleTest from Debian, the rest from PyPI, and the interpreters
-# this machine lacks from Debian's packages and sources, into a cache outside
-# the clone (tests/free_threaded_python.sh, tests/python314_root.sh).
+# what it needs: GoogleTest and Chromium from Debian, the rest from PyPI, and
+# the interpreters this machine lacks from Debian's packages and sources, into a
+# cache outside the clone (tests/free_threaded_python.sh, tests/python314_root.sh).
 #
 # A line is printed when each session starts and when it ends (nox itself holds
 # a session's output until it ends), and one closing verdict line over the
@@ -24,14 +24,19 @@ for argument in "$@"; do
     arguments+=("$argument")
   fi
 done
-# GoogleTest for the C++ sessions, installed once here so that the sessions that
-# run side by side do not both call apt-get (each also installs it when run alone).
-if ! dpkg -s libgtest-dev >/dev/null 2>&1; then
+# Debian's packages that the sessions need, installed once here so that sessions
+# that run side by side do not both call apt-get (each also installs what it
+# needs when run alone): GoogleTest for the C++ sessions, Chromium for the docs.
+missing=()
+for package in libgtest-dev chromium; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing GoogleTest (Debian's libgtest-dev)"
+  echo "installing ${missing[*]} from Debian"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libgtest-dev >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 python -m pip install -q "nox>=2026.10.20"
 

@@ -40,21 +40,36 @@ def page_text(path):
     return re.sub(r"\s+", "", text)
 
 
-RECIPES = ["### With numpy", "### Pickling and processes", "### Clusters (Dask)", "### Documentation and types",
-           "### Errors"]
+GUIDE = sorted((ROOT / "docs" / "guide").glob("*.md"))
 
 
-@pytest.mark.parametrize("heading", RECIPES)
-def test_the_overview_carries_each_readme_recipe_with_its_code_and_tables(built, heading):
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    recipe = re.split(r"^#{2,3} ", readme.split(heading + "\n", 1)[1], maxsplit=1, flags=re.MULTILINE)[0]
-    code = [line for block in re.findall(r"```\w*\n(.*?)```", recipe, re.S) for line in block.splitlines()]
-    cells = [cell for line in recipe.splitlines() if line.startswith("|") and not line.startswith("|---")
+@pytest.mark.parametrize("page", GUIDE, ids=[page.stem for page in GUIDE])
+def test_each_guide_page_carries_its_code_and_tables(built, page):
+    markdown = page.read_text(encoding="utf-8")
+    title = markdown.splitlines()[0].lstrip("# ")
+    code = [line for block in re.findall(r"```\w*\n(.*?)```", markdown, re.S) for line in block.splitlines()]
+    cells = [re.sub(r"\*\*([^*\s][^*]*)\*\*", r"\1", cell)  # (bold marks)
+             for line in markdown.splitlines() if line.startswith("|") and not line.startswith("|---")
              for cell in line.strip("|").split(" | ")]
-    assert code or cells
-    page = page_text(built / "index.html")
-    for text in code + cells:
-        assert re.sub(r"\s+", "", text.replace("`", "")) in page, text
+    shown = page_text(built / "guide" / f"{page.stem}.html")
+    for text in [title] + code + cells:
+        text = re.sub(r"\[([^\]]+)\]\([^)]+\)", r"\1", text.replace("`", ""))  # (links)
+        assert re.sub(r"\s+", "", text) in shown, text
+
+
+def test_every_link_between_the_pages_reaches_its_target(built):
+    pages = sorted(built.rglob("*.html"))
+    assert len(pages) > 10
+    for page in pages:
+        text = page.read_text(encoding="utf-8")
+        for target in re.findall(r'(?:href|src)="([^"#:?]*)(?:\?[^"#]*)?(?:#([^"]*))?"', text):
+            path, anchor = target
+            if not path and not anchor:
+                continue
+            resolved = (page.parent / html.unescape(path)).resolve() if path else page
+            assert resolved.exists(), f"{page.relative_to(built)} links to {path}"
+            if anchor and resolved.suffix == ".html":
+                assert f'id="{anchor}"' in resolved.read_text(encoding="utf-8"), f"{page.name} -> {path}#{anchor}"
 
 
 def test_the_benchmarks_page_carries_every_table_of_the_results_file(built):
