@@ -4,7 +4,9 @@
 // numbers is; a null is refused where it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +50,9 @@ inline std::size_t length_of(const ArrowArray& array) {
     return array.length > 0 ? static_cast<std::size_t>(array.length) : 0;
 }
 
-// A schema or array that the consumer owns, released at the end of its scope.
+// A schema, array or stream that the consumer owns, released at the end of its
+// scope. The producer's release may run Python code (a producer made of Python
+// objects): an exception on its way out waits meanwhile.
 template <typename Struct>
 struct Owned {
     Struct value{};
@@ -56,19 +60,79 @@ struct Owned {
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     ~Owned() {
-        if (value.release != nullptr) value.release(&value);
+        if (value.release == nullptr) return;
+        PyObject *type, *error, *traceback;
+        PyErr_Fetch(&type, &error, &traceback);
+        value.release(&value);
+        PyErr_Restore(type, error, traceback);
     }
 };
 
-// A capsule's content, if `capsule` is a capsule of that name; TypeError if not.
+// A capsule's content, if `capsule` is a capsule of that name, moved out into
+// `owned` (the capsule's own struct marked released, as the PyCapsule interface
+// has a consumer take it); TypeError if not.
 template <typename Struct>
-Struct* capsule_content(PyObject* capsule, const char* name, const char* method) {
+void take_capsule_content(PyObject* capsule, const char* name, const char* method, Owned<Struct>* owned) {
     if (!PyCapsule_IsValid(capsule, name)) {
         raise(PyExc_TypeError, std::string(method) + "() gave no PyCapsule \"" + name + "\"");
     }
     auto* content = static_cast<Struct*>(PyCapsule_GetPointer(capsule, name));
     if (content->release == nullptr) raise(PyExc_TypeError, std::string(method) + "() gave a released " + name);
-    return content;
+    owned->value = *content;
+    content->release = nullptr;
+}
+
+}  // namespace arrow
+
+namespace arrow {
+
+// The format of an Arrow array of `schema` whose numbers have been checked, as
+// the C data interface has them for an array of one primitive type, before any
+// buffer is read: a format of numbers (else TypeError, naming it), then two
+// buffers, no children and no dictionary, a length and an offset that are not
+// negative and whose sum, and the bytes up to it, stay within what an address
+// can reach, and a null count of -1 (unknown) or 0 to the length, with a
+// validity bitmap if it is above 0. Each other refusal is a ValueError that
+// names the number at fault.
+template <typename T>
+ItemFormat checked_format(const ArrowSchema& schema, const ArrowArray& array) {
+    const std::optional<ItemFormat> format = number_format(schema.format);
+    if (!format || schema.dictionary != nullptr) {
+        raise(PyExc_TypeError, std::string(Class<T>::name) + " needs an Arrow array of integer or floating-point "
+                                   "numbers, got Arrow format \"" + (schema.format ? schema.format : "") + "\"" +
+                                   (schema.dictionary != nullptr ? " (dictionary-encoded)" : ""));
+    }
+    const auto invalid = [](const std::string& what) { raise(PyExc_ValueError, "invalid Arrow array: " + what); };
+    const auto text = [](std::int64_t number) { return std::to_string(number); };
+    if (array.n_buffers != 2) {
+        invalid("an array of numbers has 2 buffers (validity and data), this one has " + text(array.n_buffers));
+    }
+    if (array.n_children != 0 || schema.n_children != 0) {
+        invalid("an array of numbers has no children, this one has " +
+                text(array.n_children != 0 ? array.n_children : schema.n_children));
+    }
+    if (array.dictionary != nullptr) invalid("an array of numbers has no dictionary, this one has one");
+    if (array.length < 0) invalid("length " + text(array.length) + " is negative");
+    if (array.offset < 0) invalid("offset " + text(array.offset) + " is negative");
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+    if (array.offset > kLast - array.length) {
+        invalid("offset " + text(array.offset) + " + length " + text(array.length) + " is beyond 2**63 - 1");
+    }
+    // (truth values are bits: their bytes reach no further than the validity bitmap's)
+    const std::int64_t item_size = format->kind == Kind::Bool ? 1 : static_cast<std::int64_t>(format->size);
+    if (format->kind != Kind::Bool &&
+        array.offset + array.length > std::numeric_limits<std::ptrdiff_t>::max() / item_size) {
+        invalid("offset " + text(array.offset) + " + length " + text(array.length) + " items of " + text(item_size) +
+                " bytes reach beyond any address");
+    }
+    const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
+    if (array.null_count < -1 || array.null_count > array.length) {
+        invalid("null count " + text(array.null_count) + " of an array of length " + text(array.length));
+    }
+    if (array.null_count > 0 && validity == nullptr) {
+        invalid("null count " + text(array.null_count) + " without a validity bitmap");
+    }
+    return *format;
 }
 
 }  // namespace arrow
@@ -78,12 +142,7 @@ Struct* capsule_content(PyObject* capsule, const char* name, const char* method)
 // before it).
 template <typename T>
 void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std::vector<T>* items) {
-    const std::optional<ItemFormat> format = arrow::number_format(schema.format);
-    if (!format || schema.dictionary != nullptr || array.n_buffers != 2 || array.length < 0 || array.offset < 0) {
-        raise(PyExc_TypeError, std::string(Class<T>::name) + " needs an Arrow array of integer or floating-point "
-                                   "numbers, got Arrow format \"" + (schema.format ? schema.format : "") + "\"" +
-                                   (schema.dictionary != nullptr ? " (dictionary-encoded)" : ""));
-    }
+    const std::optional<ItemFormat> format = arrow::checked_format<T>(schema, array);
     const std::size_t before = items->size();
     const auto count = static_cast<std::size_t>(array.length);
     const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
@@ -156,15 +215,18 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         if (!PyTuple_Check(exported.get()) || PyTuple_GET_SIZE(exported.get()) != 2) {
             raise(PyExc_TypeError, "__arrow_c_array__() gave no (schema, array) pair of PyCapsules");
         }
-        const auto* schema =
-            arrow::capsule_content<ArrowSchema>(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method);
-        const auto* array =
-            arrow::capsule_content<ArrowArray>(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method);
-        items = reserved<T>(arrow::length_of(*array));
-        append_arrow_items(*schema, *array, &items);
+        arrow::Owned<ArrowSchema> schema;
+        arrow::Owned<ArrowArray> array;
+        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method, &schema);
+        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method, &array);
+        arrow::checked_format<T>(schema.value, array.value);  // (before room is made for its length)
+        items = reserved<T>(arrow::length_of(array.value));
+        append_arrow_items(schema.value, array.value, &items);
         return items;
     }
-    auto* stream = arrow::capsule_content<ArrowArrayStream>(exported.get(), arrow::kStreamCapsule, method);
+    arrow::Owned<ArrowArrayStream> owned_stream;
+    arrow::take_capsule_content(exported.get(), arrow::kStreamCapsule, method, &owned_stream);
+    ArrowArrayStream* stream = &owned_stream.value;
     const auto failed = [stream](int code) {
         const char* error = stream->get_last_error(stream);
         raise(PyExc_OSError, std::string("the Arrow stream failed: ") +
@@ -179,7 +241,12 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         auto chunk = std::make_unique<arrow::Owned<ArrowArray>>();
         if (const int code = stream->get_next(stream, &chunk->value)) failed(code);
         if (chunk->value.release == nullptr) break;
-        count += arrow::length_of(chunk->value);
+        arrow::checked_format<T>(schema.value, chunk->value);
+        const std::size_t length = arrow::length_of(chunk->value);
+        if (length > std::numeric_limits<std::size_t>::max() / sizeof(T) - count) {
+            raise_too_many<T>(std::to_string(count) + " + " + std::to_string(length));
+        }
+        count += length;
         chunks.push_back(std::move(chunk));
     }
     items = reserved<T>(count);

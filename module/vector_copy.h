@@ -12,6 +12,13 @@
 
 namespace tamrix::binding {
 
+// The MemoryError for a vector of `count` items (a number, or a sum of them).
+template <typename T>
+[[noreturn]] void raise_too_many(const std::string& count) {
+    raise(PyExc_MemoryError, std::string("cannot make a ") + Class<T>::name + " of " + count + " items of " +
+                                 std::to_string(sizeof(T)) + " bytes: more than memory allows");
+}
+
 // Room for `count` items in `items`; a MemoryError naming the class and the
 // count if there is not that much memory (or address space).
 template <typename T>
@@ -19,8 +26,7 @@ void reserve_items(std::vector<T>& items, std::size_t count) {
     try {
         items.reserve(count);
     } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond max_size()
-        raise(PyExc_MemoryError, std::string("cannot make a ") + Class<T>::name + " of " + std::to_string(count) +
-                                     " items of " + std::to_string(sizeof(T)) + " bytes: more than memory allows");
+        raise_too_many<T>(std::to_string(count));
     }
 }
 

@@ -1,0 +1,74 @@
+"""Arrow data from any producer: every number of its structs is checked before a
+buffer is read. Structs made by hand (arrow_producer.py) with numbers that no
+valid array has are refused with one line naming the number, the vector
+unchanged and every struct released once; valid ones with offsets, nulls and
+chunks come in."""
+
+import math
+
+import pytest
+
+from arrow_producer import ArrayProducer, Chunk, StreamProducer
+from vector_kinds import VD
+
+pytestmark = pytest.mark.memory_safety
+
+BIG = 2**63 - 1
+BUFFERS = "an array of numbers has 2 buffers \\(validity and data\\), this one has"
+NUMBERS = "an array of numbers has no"
+
+# (case, the chunk, the error, its message)
+REFUSED = [
+    ("offset + length beyond int64", Chunk(2, offset=BIG, null_count=-1, items=[1.0], validity=[255]),
+     ValueError, "offset 9223372036854775807 \\+ length 2 is beyond 2\\*\\*63 - 1"),
+    ("offset in bytes beyond any address", Chunk(1, offset=2**61, items=[1.0]),
+     ValueError, "offset 2305843009213693952 \\+ length 1 items of 8 bytes reach beyond any address"),
+    ("negative length", Chunk(-1, items=[1.0]), ValueError, "length -1 is negative"),
+    ("negative offset", Chunk(1, offset=-1, items=[1.0]), ValueError, "offset -1 is negative"),
+    ("null count without a bitmap", Chunk(1, null_count=1, items=[1.0]),
+     ValueError, "null count 1 without a validity bitmap"),
+    ("null count beyond the length", Chunk(1, null_count=2, items=[1.0], validity=[0]),
+     ValueError, "null count 2 of an array of length 1"),
+    ("null count below -1", Chunk(1, null_count=-2, items=[1.0]), ValueError, "null count -2 of an array"),
+    ("no buffers", Chunk(1, n_buffers=0, items=[1.0]), ValueError, f"{BUFFERS} 0"),
+    ("one buffer", Chunk(1, n_buffers=1, items=[1.0]), ValueError, f"{BUFFERS} 1"),
+    ("three buffers", Chunk(1, n_buffers=3, items=[1.0]), ValueError, f"{BUFFERS} 3"),
+    ("a child", Chunk(1, n_children=1, items=[1.0]), ValueError, f"{NUMBERS} children, this one has 1"),
+    ("a dictionary", Chunk(1, items=[1.0], dictionary=True), ValueError, f"{NUMBERS} dictionary, this one has one"),
+]
+
+
+@pytest.mark.parametrize("chunk, error, message", [r[1:] for r in REFUSED], ids=[r[0] for r in REFUSED])
+@pytest.mark.parametrize("producer", [ArrayProducer, StreamProducer], ids=["array", "stream"])
+def test_an_array_whose_numbers_do_not_hold_is_refused_before_it_is_read(producer, chunk, error, message):
+    source, v = producer(chunk), VD([9.0])
+    with pytest.raises(error, match=f"^invalid Arrow array: {message}") as raised:
+        v.extend(source)
+    assert "\n" not in str(raised.value)
+    assert list(v) == [9.0]
+    assert source.released == source.made
+
+
+def test_a_stream_whose_lengths_add_up_beyond_memory_is_a_memory_error():
+    # Each chunk fits an address on its own; the wrapped sum would be 2 items.
+    source, v = StreamProducer(*[Chunk(2**59)] * 4, Chunk(2)), VD([9.0])
+    with pytest.raises(MemoryError, match="^cannot make a VectorDouble of 1729382256910270464 \\+ "
+                                          "576460752303423488 items of 8 bytes: more than memory allows$"):
+        v.extend(source)
+    assert list(v) == [9.0] and source.released == source.made
+
+
+@pytest.mark.parametrize("producer", [ArrayProducer, StreamProducer], ids=["array", "stream"])
+def test_valid_hand_made_arrays_come_in_from_their_offset(producer):
+    # bits 1 to 3 of 0b00001110 are set: items 1 to 3, an unknown null count
+    source = producer(Chunk(3, offset=1, null_count=-1, items=[0.0, 1.5, -0.0, math.inf], validity=[0b00001110]))
+    v = VD(source)
+    assert list(v) == [1.5, -0.0, math.inf] and math.copysign(1.0, v[1]) == -1.0
+    assert source.released == source.made
+
+
+def test_a_null_of_a_hand_made_stream_is_named_at_its_position():
+    source = StreamProducer(Chunk(2, items=[1.0, 2.0]), Chunk(2, null_count=-1, items=[3.0, 4.0], validity=[0b01]))
+    with pytest.raises(TypeError, match="^VectorDouble item 3 is null"):
+        VD(source)
+    assert source.released == source.made
