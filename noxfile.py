@@ -136,7 +136,7 @@ def cpp(session):
 def sanitize(session):
     """C++ tests and the Python tests marked memory_safety under AddressSanitizer and UBSan; arguments after -- go to pytest."""
     debian_packages(session, "libgtest-dev")
-    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy", "pyarrow")
+    session.install("pybind11>=2.13.6,<4", "pytest>=7", "numpy", "pyarrow", "nanoarrow")
     # The core and docstring tests and the corpus replays. (GCC reports false
     # maybe-uninitialized warnings inside <regex> when instrumenting.)
     tests = cmake_build(session, "sanitize", "-DTAMRIX_BUILD_TESTS=ON", "-DTAMRIX_BUILD_MODULE=OFF",
@@ -215,12 +215,12 @@ def free_threaded(session):
     shutil.rmtree(folder, ignore_errors=True)
     session.run(python, "-m", "venv", str(folder / "venv"), external=True)
     venv = folder / "venv" / "bin" / "python"
-    # numpy, pandas and pyarrow only as wheels built for free-threading (cp313t);
-    # mypy, sphinx, dask, polars and duckdb are left out (mypy has a dependency
-    # without such a wheel, duckdb has none): their tests skip here and run on
-    # the GIL builds.
+    # numpy, pandas, pyarrow and nanoarrow only as wheels built for free-threading
+    # (cp313t); mypy, sphinx, dask, polars and duckdb are left out (mypy has a
+    # dependency without such a wheel, duckdb has none): their tests skip here
+    # and run on the GIL builds.
     session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas",
-                "pyarrow", "pybind11>=2.13.6,<4", external=True)
+                "pyarrow", "nanoarrow", "pybind11>=2.13.6,<4", external=True)
     session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
     python_tests(session, [str(venv)])
 

@@ -4,12 +4,13 @@ valid array has are refused with one line naming the number, the vector
 unchanged and every struct released once; valid ones with offsets, nulls and
 chunks come in."""
 
+import array
 import math
 
 import pytest
 
 from arrow_producer import ArrayProducer, Chunk, StreamProducer
-from vector_kinds import VD
+from vector_kinds import VD, VI, VQ
 
 pytestmark = pytest.mark.memory_safety
 
@@ -72,3 +73,67 @@ def test_a_null_of_a_hand_made_stream_is_named_at_its_position():
     with pytest.raises(TypeError, match="^VectorDouble item 3 is null"):
         VD(source)
     assert source.released == source.made
+
+
+# nanoarrow (Apache Arrow's small C library for this interface) as an independent
+# producer and consumer: valid arrays with offsets, nulls and chunks; invalid ones
+# built with its validation turned off; the vectors' exports read back with its
+# full validation.
+@pytest.fixture
+def na():
+    return pytest.importorskip("nanoarrow", reason="nanoarrow has no wheel for this Python")
+
+
+def float64_buffer(na, items):
+    return na.c_buffer(array.array("d", items))
+
+
+def chunked(na, chunks, kind):
+    from nanoarrow.c_array_stream import CArrayStream
+
+    return CArrayStream.from_c_arrays([na.c_array(chunk, kind) for chunk in chunks], na.c_schema(kind))
+
+
+def chunks_of(na, v):
+    """The chunks of a vector's stream, as nanoarrow reads them."""
+    return list(na.c_array_stream(v))
+
+
+@pytest.mark.parametrize("make, cls, items", [
+    (lambda na: na.c_array([1.0, 2.0, 3.0, 4.0], na.float64())[1:3], VD, [2.0, 3.0]),
+    (lambda na: na.c_array_from_buffers(na.float64(), 2, [na.c_buffer(b"\x06"), float64_buffer(na, [0, 1, 2])],
+                                        null_count=-1, offset=1, validation_level="full"), VD, [1.0, 2.0]),
+    (lambda na: na.c_array([1, 2, 2**31 - 1], na.int64()), VI, [1, 2, 2**31 - 1]),
+    (lambda na: chunked(na, [[1, 2], [], [3]], na.uint8()), VQ, [1, 2, 3]),
+], ids=["slice", "offset and bitmap", "int64 into VectorInt", "stream of uint8"])
+def test_nanoarrow_arrays_and_streams_come_in(na, make, cls, items):
+    assert list(cls(make(na))) == items
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda na: na.c_array([1, None, 3], na.int64()), TypeError, "VectorInt item 1 is null"),
+    (lambda na: chunked(na, [[1], [2, 2**40]], na.int64()), TypeError, "VectorInt item 2 is 1099511627776, outside"),
+    (lambda na: na.c_array_from_buffers(na.int32(), 2, [None, na.c_buffer(array.array("i", [1]))], null_count=0,
+                                        offset=2**62, validation_level="none"),
+     ValueError, "invalid Arrow array: offset 4611686018427387904 \\+ length 2 items of 4 bytes reach beyond"),
+    (lambda na: na.c_array_from_buffers(na.int32(), 1, [None, na.c_buffer(array.array("i", [1]))], null_count=1,
+                                        validation_level="none"),
+     ValueError, "invalid Arrow array: null count 1 without a validity bitmap"),
+], ids=["null", "out of range in a later chunk", "offset beyond any address", "null count without a bitmap"])
+def test_nanoarrow_arrays_that_do_not_convert_or_do_not_hold_are_refused(na, make, error, message):
+    v = VI([9])
+    with pytest.raises(error, match=f"^{message}"):
+        v.extend(make(na))
+    assert list(v) == [9]
+
+
+@pytest.mark.parametrize("length", [0, 1, 100_000])
+@pytest.mark.parametrize("cls", [VD, VI, VQ], ids=lambda cls: cls.__name__)
+def test_the_exports_pass_nanoarrows_full_validation(na, cls, length):
+    v = cls(range(length))
+    for exported in (na.c_array(v), *chunks_of(na, v)):
+        view = exported.view()
+        again = na.c_array_from_buffers(exported.schema, exported.length, list(view.buffers),
+                                        null_count=exported.null_count, offset=exported.offset,
+                                        validation_level="full")
+        assert again.length == length and na.Array(again).to_pylist() == list(range(length))

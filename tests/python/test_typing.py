@@ -78,7 +78,7 @@ def test_mypy_accepts_the_scalars_the_module_accepts(tmp_path):
             t.multiply_by_scalar_double(t.VectorDouble([1.0]), 2)
             t.multiply_by_scalar_int(t.VectorInt([1]), np.int64(2))
             t.multiply_by_scalar_size_t(t.VectorULongInt([1]), np.uint64(2))
-            sums: np.ndarray = np.array([1.0]) + t.VectorDouble([1.0])
+            sums = np.array([1.0]) + t.VectorDouble([1.0])
             """
         )
     )
