@@ -157,16 +157,23 @@ struct HeldStream {
     std::string error;
 };
 
-HeldStream* held_stream(ArrowArrayStream* stream) { return static_cast<HeldStream*>(stream->private_data); }
+// What a stream holds; null once it is released (a consumer that calls it after
+// its release then gets EINVAL instead of reading freed memory).
+HeldStream* held_stream(ArrowArrayStream* stream) {
+    return stream != nullptr && stream->release != nullptr ? static_cast<HeldStream*>(stream->private_data) : nullptr;
+}
 
 int stream_schema(ArrowArrayStream* stream, ArrowSchema* out) {
-    fill_schema(out, held_stream(stream)->format);
+    const HeldStream* held = held_stream(stream);
+    if (held == nullptr) return EINVAL;
+    fill_schema(out, held->format);
     return 0;
 }
 
 // The one array, then the end of the stream (a released array).
 int stream_next(ArrowArrayStream* stream, ArrowArray* out) {
     HeldStream* held = held_stream(stream);
+    if (held == nullptr) return EINVAL;
     if (held->done) {
         *out = ArrowArray{};
         return 0;
@@ -189,13 +196,15 @@ int stream_next(ArrowArrayStream* stream, ArrowArray* out) {
 
 const char* stream_error(ArrowArrayStream* stream) {
     const HeldStream* held = held_stream(stream);
+    if (held == nullptr) return "the stream is released";
     return held->error.empty() ? nullptr : held->error.c_str();
 }
 
 void release_stream(ArrowArrayStream* stream) {
-    if (stream == nullptr || stream->release == nullptr) return;
-    stream->release = nullptr;
     HeldStream* held = held_stream(stream);
+    if (held == nullptr) return;
+    stream->release = nullptr;
+    stream->private_data = nullptr;
     {
         const Attached attached(held->interpreter);
         if (attached.ok()) Py_DECREF(held->vector);

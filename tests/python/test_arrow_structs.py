@@ -5,6 +5,8 @@ unchanged and every struct released once; valid ones with offsets, nulls and
 chunks come in."""
 
 import array
+import ctypes
+import errno
 import math
 
 import pytest
@@ -137,3 +139,20 @@ def test_the_exports_pass_nanoarrows_full_validation(na, cls, length):
                                         null_count=exported.null_count, offset=exported.offset,
                                         validation_level="full")
         assert again.length == length and na.Array(again).to_pylist() == list(range(length))
+
+
+def test_a_released_export_stream_answers_einval_to_every_call():
+    from arrow_producer import GET_NEXT, GET_SCHEMA, LAST_ERROR, RELEASE, ArrowArray, ArrowArrayStream, ArrowSchema
+
+    capsule = VD([1.0]).__arrow_c_stream__()
+    pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    pointer.restype, pointer.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
+    stream = ArrowArrayStream.from_address(pointer(capsule, b"arrow_array_stream"))
+    get_schema, get_next = GET_SCHEMA(stream.get_schema), GET_NEXT(stream.get_next)
+    last_error = LAST_ERROR(stream.get_last_error)
+    RELEASE(stream.release)(ctypes.addressof(stream))
+    assert stream.release is None
+    address = ctypes.addressof(stream)
+    assert get_schema(address, ctypes.pointer(ArrowSchema())) == errno.EINVAL
+    assert get_next(address, ctypes.pointer(ArrowArray())) == errno.EINVAL
+    assert last_error(address) == b"the stream is released"
