@@ -428,7 +428,8 @@ def bench(session):
     session.run("bash", "benchmarks/run.sh", *session.posargs, external=True)
 
 
-@session(python=THIS_PYTHON, default=False)
+@session(python=THIS_PYTHON, allow_parallel=True)
 def fuzz(session):
-    """libFuzzer on each target for 60 s, or the seconds given after -- (not by default)."""
-    session.run("bash", "tests/fuzz/run.sh", *(session.posargs or ["60"]), external=True)
+    """libFuzzer under ASan and UBSan on each target (the docstring toolkit's three, the Arrow importer's) for 30 s, or the seconds given after --."""
+    session.install("pybind11>=2.13.6,<4")  # (the Arrow importer's target is built with the vector classes)
+    session.run("bash", "tests/fuzz/run.sh", *(session.posargs or ["30"]), external=True)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs nox and runs every default test session of noxfile.py, two at a time
 # (`python -m nox -l` lists them, with what each runs). Each session installs
-# what it needs: GoogleTest and Chromium from Debian, the rest from PyPI, and
-# the interpreters this machine lacks from Debian's packages and sources, into a
-# cache outside the clone (tests/free_threaded_python.sh, tests/python314_root.sh).
+# what it needs: GoogleTest, Chromium and clang from Debian, the rest from
+# PyPI, and the interpreters this machine lacks from Debian's packages and
+# sources, into a cache outside the clone (tests/free_threaded_python.sh,
+# tests/python314_root.sh).
 #
 # A line is printed when each session starts and when it ends (nox itself holds
 # a session's output until it ends), and one closing verdict line over the
@@ -26,9 +27,10 @@ for argument in "$@"; do
 done
 # Debian's packages that the sessions need, installed once here so that sessions
 # that run side by side do not both call apt-get (each also installs what it
-# needs when run alone): GoogleTest for the C++ sessions, Chromium for the docs.
+# needs when run alone): GoogleTest for the C++ sessions, Chromium for the docs,
+# clang and its fuzzer runtime for the fuzz session.
 missing=()
-for package in libgtest-dev chromium; do
+for package in libgtest-dev chromium clang libclang-rt-14-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
