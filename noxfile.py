@@ -430,6 +430,6 @@ def bench(session):
 
 @session(python=THIS_PYTHON, allow_parallel=True)
 def fuzz(session):
-    """libFuzzer under ASan and UBSan on each target (the docstring toolkit's three, the Arrow importer's) for 30 s, or the seconds given after --."""
-    session.install("pybind11>=2.13.6,<4")  # (the Arrow importer's target is built with the vector classes)
+    """libFuzzer under ASan and UBSan on each target (the docstring toolkit's three, the vectors' importers of Arrow data, pickled states and buffers) for 30 s, or the seconds given after --."""
+    session.install("pybind11>=2.13.6,<4")  # (the importers' targets are built with the vector classes)
     session.run("bash", "tests/fuzz/run.sh", *(session.posargs or ["30"]), external=True)

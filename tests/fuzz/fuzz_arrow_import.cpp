@@ -8,8 +8,6 @@
 //
 // Runs in an embedded interpreter with the vector classes (no module import);
 // the producer is a small Python class that hands over PyCapsules of the structs.
-#include <Python.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +16,7 @@
 #include <vector>
 
 #include "arrow_c.h"
-#include "fuzz_check.h"
-#include "vector_class.h"
+#include "embedded_vectors.h"
 
 namespace {
 
@@ -141,10 +138,6 @@ void release_left(PyObject* capsule) {
     if (content != nullptr && content->release != nullptr) content->release(content);
 }
 
-PyObject* vectors[3];
-PyObject* array_producer;
-PyObject* stream_producer;
-
 // A chunk's fields from the bytes, and buffers as long as they say.
 std::unique_ptr<Chunk> read_chunk(Reader& reader, int bits) {
     auto chunk = std::make_unique<Chunk>();
@@ -174,50 +167,28 @@ std::unique_ptr<Chunk> read_chunk(Reader& reader, int bits) {
     return chunk;
 }
 
-// The interpreter, the classes and the producers, made once (by libFuzzer's
-// initialiser, or by the first input where the corpus replay runs without it).
-void initialise() {
-    static bool initialised = false;
-    if (initialised) return;
-    initialised = true;
-    Py_InitializeEx(0);
-    PyObject* module = PyModule_New("vectors");
-    FUZZ_CHECK(module != nullptr);
-    try {
-        tamrix::binding::add_vector_classes(module);
-    } catch (const tamrix::binding::PythonError&) {
-        PyErr_Print();
-        std::abort();
-    }
-    const char* names[3] = {"VectorDouble", "VectorInt", "VectorULongInt"};
-    for (int i = 0; i < 3; ++i) vectors[i] = PyObject_GetAttrString(module, names[i]);
-    PyObject* scope = PyDict_New();
-    PyDict_SetItemString(scope, "__builtins__", PyEval_GetBuiltins());
-    PyObject* done = PyRun_String(
-        "class ArrayProducer:\n"
-        "    def __init__(self, pair): self.pair = pair\n"
-        "    def __arrow_c_array__(self, requested_schema=None): return self.pair\n"
-        "class StreamProducer:\n"
-        "    def __init__(self, capsule): self.capsule = capsule\n"
-        "    def __arrow_c_stream__(self, requested_schema=None): return self.capsule\n",
-        Py_file_input, scope, scope);
-    FUZZ_CHECK(done != nullptr);
-    array_producer = PyDict_GetItemString(scope, "ArrayProducer");
-    stream_producer = PyDict_GetItemString(scope, "StreamProducer");
-}
+constexpr const char* kProducers =
+    "class ArrayProducer:\n"
+    "    def __init__(self, pair): self.pair = pair\n"
+    "    def __arrow_c_array__(self, requested_schema=None): return self.pair\n"
+    "class StreamProducer:\n"
+    "    def __init__(self, capsule): self.capsule = capsule\n"
+    "    def __arrow_c_stream__(self, requested_schema=None): return self.capsule\n";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    initialise();
+    fuzz::embedded(kProducers);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    initialise();
+    const fuzz::Embedded& python = fuzz::embedded(kProducers);
+    PyObject* array_producer = PyDict_GetItemString(python.scope, "ArrayProducer");
+    PyObject* stream_producer = PyDict_GetItemString(python.scope, "StreamProducer");
     Reader reader(data, size);
     const int kind = reader.byte() % 3;
-    PyObject* cls = vectors[kind];
+    PyObject* cls = python.classes[kind];
     const auto& format = kFormats[reader.byte() % (sizeof(kFormats) / sizeof(kFormats[0]))];
     const std::uint8_t flags = reader.byte();
     const bool stream = flags & 1;
@@ -270,9 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(producer != nullptr);
     PyObject* result = PyObject_CallMethod(vector, "extend", "(O)", producer);
     if (result == nullptr) {
-        FUZZ_CHECK(PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError) ||
-                   PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_OSError));
-        PyErr_Clear();
+        FUZZ_CHECK(fuzz::refused_cleanly());
         FUZZ_CHECK(PyObject_Size(vector) == 1);  // (a refusal leaves the vector as it was)
     }
     Py_XDECREF(result);

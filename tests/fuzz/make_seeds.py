@@ -1,14 +1,15 @@
-"""Writes the seed corpus of fuzz_arrow_import (tests/fuzz/corpus/arrow): one input
-per case the importer must refuse or take, in the byte layout that the target
-reads (see its Reader and read_chunk).
+"""Writes the seed corpora of the importers' fuzz targets: tests/fuzz/corpus/arrow
+(fuzz_arrow_import), state (fuzz_vector_state) and buffer (fuzz_buffer_import),
+one input per case that the importer must refuse or take, in the byte layout
+that each target reads.
 
-    python tests/fuzz/make_arrow_seeds.py
+    python tests/fuzz/make_seeds.py
 """
 
 import pathlib
 import struct
 
-FOLDER = pathlib.Path(__file__).resolve().parent / "corpus" / "arrow"
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 FORMATS = ["g", "f", "e", "l", "L", "i", "I", "s", "S", "c", "C", "b", "u", "+s", "", "gg"]
 CLASSES = {"VectorDouble": 0, "VectorInt": 1, "VectorULongInt": 2}
 MAX = 2**63 - 1
@@ -41,7 +42,7 @@ def seed(cls, fmt, *chunks, stream=False, schema_dictionary=False):
     return head + (bytes([len(chunks)]) if stream else b"") + b"".join(chunks)
 
 
-SEEDS = {
+ARROW = {
     "valid_doubles": seed("VectorDouble", "g", chunk(3)),
     "valid_offset_bitmap": seed("VectorDouble", "g", chunk(3, offset=5, null_count=-1, pattern=0xFF)),
     "valid_stream": seed("VectorInt", "i", chunk(2), chunk(0), chunk(4, offset=1), stream=True),
@@ -67,8 +68,51 @@ SEEDS = {
     "huge_valid_length": seed("VectorDouble", "g", chunk(2**40, data=False, validity=False)),
 }
 
+
+
+def state(cls, fmt, items, shape=0):
+    """fuzz_vector_state: the class, the state's shape, the format's length and bytes, the items."""
+    return bytes([CLASSES[cls], shape, len(fmt)]) + fmt + items
+
+
+STATE = {
+    "doubles": state("VectorDouble", b"<d", b"\0" * 15 + b"\x40"),
+    "ints_big_endian": state("VectorInt", b">i", b"\0\0\0\x01\0\0\0\x02"),
+    "other_format": state("VectorInt", b"<d", b"\0" * 8),
+    "ragged_items": state("VectorULongInt", b"<Q", b"\0" * 9),
+    "format_as_bytes": state("VectorDouble", b"<d", b"\0" * 8, shape=1),
+    "with_attributes": state("VectorDouble", b"<d", b"\0" * 8, shape=4),
+    "a_list": state("VectorDouble", b"<d", b"", shape=8),
+    "not_utf8": state("VectorInt", b"\xff<i", b""),
+}
+
+
+def buffer(cls, fmt, item_size, shape, steps, strided=True, raw=False, fill=0x3F):
+    """fuzz_buffer_import: the class, how (raw format bytes, strides or none), the
+    format, the item size, the dimensions, their lengths, their steps (last first)."""
+    how = (1 if raw else 0) | (0 if strided else 2)
+    return bytes([CLASSES[cls], how, fmt, item_size, len(shape)] + list(shape) +
+                 [step + 3 for step in reversed(steps)] + [fill])
+
+
+DOUBLE, LITTLE_HALF, BYTES = 0, 9, 34
+BUFFER = {
+    "doubles": buffer("VectorDouble", DOUBLE, 8, [4], [1]),
+    "reversed": buffer("VectorDouble", DOUBLE, 8, [4], [-1]),
+    "every_other": buffer("VectorInt", 14, 4, [5], [2]),
+    "zero_stride": buffer("VectorULongInt", 12, 8, [3], [0]),
+    "matrix": buffer("VectorDouble", DOUBLE, 8, [2, 3], [1, 1]),
+    "scalar": buffer("VectorDouble", DOUBLE, 8, [], []),
+    "item_size_disagrees": buffer("VectorDouble", DOUBLE, 3, [4], [1]),
+    "halves": buffer("VectorDouble", LITTLE_HALF, 2, [3], [1]),
+    "bytes_strings": buffer("VectorInt", BYTES, 1, [3], [1]),
+    "no_strides": buffer("VectorInt", 14, 4, [6], [1], strided=False),
+    "empty": buffer("VectorInt", 14, 4, [0], [1]),
+}
+
 if __name__ == "__main__":
-    FOLDER.mkdir(parents=True, exist_ok=True)
-    for name, data in SEEDS.items():
-        (FOLDER / name).write_bytes(data)
-    print(f"{len(SEEDS)} seeds in {FOLDER}")
+    for folder, seeds in (("arrow", ARROW), ("state", STATE), ("buffer", BUFFER)):
+        (CORPUS / folder).mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (CORPUS / folder / name).write_bytes(data)
+        print(f"{len(seeds)} seeds in {CORPUS / folder}")
