@@ -215,12 +215,12 @@ def free_threaded(session):
     shutil.rmtree(folder, ignore_errors=True)
     session.run(python, "-m", "venv", str(folder / "venv"), external=True)
     venv = folder / "venv" / "bin" / "python"
-    # numpy, pandas, pyarrow and nanoarrow only as wheels built for free-threading
-    # (cp313t); mypy, sphinx, dask, polars and duckdb are left out (mypy has a
-    # dependency without such a wheel, duckdb has none): their tests skip here
-    # and run on the GIL builds.
+    # numpy, pandas and pyarrow only as wheels built for free-threading (cp313t);
+    # mypy, sphinx, dask, polars, duckdb and nanoarrow are left out (mypy has a
+    # dependency without such a wheel, duckdb has none, nanoarrow's modules would
+    # turn the GIL back on): their tests skip here and run on the GIL builds.
     session.run(str(venv), "-m", "pip", "install", "-q", "--only-binary", ":all:", "pytest>=7", "numpy", "pandas",
-                "pyarrow", "nanoarrow", "pybind11>=2.13.6,<4", external=True)
+                "pyarrow", "pybind11>=2.13.6,<4", external=True)
     session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
     python_tests(session, [str(venv)])
 

@@ -83,7 +83,8 @@ def test_a_null_of_a_hand_made_stream_is_named_at_its_position():
 # full validation.
 @pytest.fixture
 def na():
-    return pytest.importorskip("nanoarrow", reason="nanoarrow has no wheel for this Python")
+    return pytest.importorskip("nanoarrow", reason="nanoarrow is not installed (the free-threaded session leaves "
+                                                   "it out: its modules would turn the GIL back on)")
 
 
 def float64_buffer(na, items):
