@@ -137,12 +137,12 @@ ItemFormat checked_format(const ArrowSchema& schema, const ArrowArray& array) {
 
 }  // namespace arrow
 
-// Appends the items of one Arrow array of `schema` to `items` (which has room
-// for them); positions in messages count from `items->size()` (the chunks
-// before it).
+// Appends the items of one Arrow array to `items` (which has room for them),
+// the array's numbers checked already and its items of `format`
+// (arrow::checked_format); positions in messages count from `items->size()`
+// (the chunks before it).
 template <typename T>
-void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std::vector<T>* items) {
-    const std::optional<ItemFormat> format = arrow::checked_format<T>(schema, array);
+void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::vector<T>* items) {
     const std::size_t before = items->size();
     const auto count = static_cast<std::size_t>(array.length);
     const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
@@ -158,8 +158,8 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
     if (count == 0) return;
     const char* data = array.buffers != nullptr ? static_cast<const char*>(array.buffers[1]) : nullptr;
     if (data == nullptr) raise(PyExc_TypeError, "an Arrow array of " + std::to_string(count) + " numbers without them");
-    const char* first = data + static_cast<std::size_t>(array.offset) * format->size;
-    if (format->kind == ElementTraits<T>::kind && format->size == sizeof(T) &&
+    const char* first = data + static_cast<std::size_t>(array.offset) * format.size;
+    if (format.kind == ElementTraits<T>::kind && format.size == sizeof(T) &&
         reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
         // The items themselves: one copy onto the end (the capsule holds them
         // while other threads run).
@@ -169,12 +169,12 @@ void append_arrow_items(const ArrowSchema& schema, const ArrowArray& array, std:
         return;
     }
     std::vector<T> converted;
-    if (format->kind == Kind::Bool) {
+    if (format.kind == Kind::Bool) {
         std::vector<unsigned char> truths(count);
         for (std::size_t i = 0; i < count; ++i) truths[i] = arrow::bit(data, array.offset + std::int64_t(i));
-        converted = converted_numbers<T>(*format, reinterpret_cast<const char*>(truths.data()), count, 1, before);
+        converted = converted_numbers<T>(format, reinterpret_cast<const char*>(truths.data()), count, 1, before);
     } else {
-        converted = converted_numbers<T>(*format, first, count, static_cast<Py_ssize_t>(format->size), before);
+        converted = converted_numbers<T>(format, first, count, static_cast<Py_ssize_t>(format.size), before);
     }
     items->insert(items->end(), converted.begin(), converted.end());
 }
@@ -219,9 +219,9 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         arrow::Owned<ArrowArray> array;
         arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method, &schema);
         arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method, &array);
-        arrow::checked_format<T>(schema.value, array.value);  // (before room is made for its length)
+        const ItemFormat format = arrow::checked_format<T>(schema.value, array.value);  // (before room is made)
         items = reserved<T>(arrow::length_of(array.value));
-        append_arrow_items(schema.value, array.value, &items);
+        append_arrow_items(array.value, format, &items);
         return items;
     }
     arrow::Owned<ArrowArrayStream> owned_stream;
@@ -236,12 +236,13 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
     arrow::Owned<ArrowSchema> schema;
     if (const int code = stream->get_schema(stream, &schema.value)) failed(code);
     std::vector<std::unique_ptr<arrow::Owned<ArrowArray>>> chunks;
+    std::vector<ItemFormat> formats;  // (each chunk's, checked as it arrives)
     std::size_t count = 0;
     for (;;) {
         auto chunk = std::make_unique<arrow::Owned<ArrowArray>>();
         if (const int code = stream->get_next(stream, &chunk->value)) failed(code);
         if (chunk->value.release == nullptr) break;
-        arrow::checked_format<T>(schema.value, chunk->value);
+        formats.push_back(arrow::checked_format<T>(schema.value, chunk->value));
         const std::size_t length = arrow::length_of(chunk->value);
         if (length > std::numeric_limits<std::size_t>::max() / sizeof(T) - count) {
             raise_too_many<T>(std::to_string(count) + " + " + std::to_string(length));
@@ -250,7 +251,7 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         chunks.push_back(std::move(chunk));
     }
     items = reserved<T>(count);
-    for (const auto& chunk : chunks) append_arrow_items(schema.value, chunk->value, &items);
+    for (std::size_t i = 0; i < chunks.size(); ++i) append_arrow_items(chunks[i]->value, formats[i], &items);
     return items;
 }
 
