@@ -10,6 +10,7 @@
 // the producer is a small Python class that hands over PyCapsules of the structs.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -167,7 +168,9 @@ std::unique_ptr<Chunk> read_chunk(Reader& reader, int bits) {
     return chunk;
 }
 
-constexpr const char* kProducers =
+}  // namespace
+
+const char* const fuzz::kSetup =
     "class ArrayProducer:\n"
     "    def __init__(self, pair): self.pair = pair\n"
     "    def __arrow_c_array__(self, requested_schema=None): return self.pair\n"
@@ -175,20 +178,12 @@ constexpr const char* kProducers =
     "    def __init__(self, capsule): self.capsule = capsule\n"
     "    def __arrow_c_stream__(self, requested_schema=None): return self.capsule\n";
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::embedded(kProducers);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::Embedded& python = fuzz::embedded(kProducers);
-    PyObject* array_producer = PyDict_GetItemString(python.scope, "ArrayProducer");
-    PyObject* stream_producer = PyDict_GetItemString(python.scope, "StreamProducer");
     Reader reader(data, size);
-    const int kind = reader.byte() % 3;
-    PyObject* cls = python.classes[kind];
+    const std::uint8_t kind = reader.byte();
+    PyObject* cls = fuzz::vector_class(kind);
+    PyObject* array_producer = fuzz::scope_item("ArrayProducer");
+    PyObject* stream_producer = fuzz::scope_item("StreamProducer");
     const auto& format = kFormats[reader.byte() % (sizeof(kFormats) / sizeof(kFormats[0]))];
     const std::uint8_t flags = reader.byte();
     const bool stream = flags & 1;
@@ -211,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             total += static_cast<Wide>(array.length);
         }
     }
-    const Wide item_size = kind == 1 ? 4 : 8;
+    const Wide item_size = fuzz::item_size(kind);
     if (total * item_size > (Wide{1} << 28) &&
         total <= static_cast<Wide>(std::numeric_limits<std::ptrdiff_t>::max()) / item_size) {
         return 0;

@@ -5,6 +5,7 @@
 // items that shape and strides reach, so the conversion reads within it or
 // refuses; a vector built from it holds one item per element of a 1-dimensional
 // buffer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,25 +55,19 @@ PyObject* exporter_type() {
         static PyType_Slot slots[] = {{Py_bf_getbuffer, reinterpret_cast<void*>(&get_buffer)},
                                       {Py_bf_releasebuffer, reinterpret_cast<void*>(&release_buffer)},
                                       {0, nullptr}};
-        static PyType_Spec spec = {"fuzz.Exporter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, slots};
-        return PyType_FromSpec(&spec);
+        static PyType_Spec definition = {"fuzz.Exporter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, slots};
+        return PyType_FromSpec(&definition);
     }();
     return type;
 }
 
-constexpr const char* kNone = "";
-
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::embedded(kNone);
-    return 0;
-}
+const char* const fuzz::kSetup = "";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::Embedded& python = fuzz::embedded(kNone);
     if (size < 6) return 0;
-    PyObject* cls = python.classes[data[0] % 3];
+    PyObject* cls = fuzz::vector_class(data[0]);
     const std::uint8_t how = data[1];
     current.format = (how & 1) ? std::string(reinterpret_cast<const char*>(data + 6), std::min<std::size_t>(size - 6, data[2] % 5))
                                : kFormats[data[2] % (sizeof(kFormats) / sizeof(kFormats[0]))];

@@ -7,21 +7,11 @@
 
 #include "embedded_vectors.h"
 
-namespace {
-
-constexpr const char* kNone = "";
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::embedded(kNone);
-    return 0;
-}
+const char* const fuzz::kSetup = "";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::Embedded& python = fuzz::embedded(kNone);
     if (size < 3) return 0;
-    PyObject* cls = python.classes[data[0] % 3];
+    PyObject* cls = fuzz::vector_class(data[0]);
     const std::uint8_t shape = data[1];
     const std::size_t format_length = data[2] % 8;
     if (size < 3 + format_length) return 0;
@@ -48,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::refused_cleanly());
     } else {
         const Py_ssize_t length = PyObject_Size(instance);
-        const Py_ssize_t item_size = data[0] % 3 == 1 ? 4 : 8;
+        const auto item_size = static_cast<Py_ssize_t>(fuzz::item_size(data[0]));
         FUZZ_CHECK(length >= 0 && length * item_size == items_length);
         Py_DECREF(result);
     }
