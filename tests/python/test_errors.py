@@ -208,9 +208,10 @@ def test_a_long_repr_that_is_not_ascii_is_cut_between_characters(text):
     assert "..." in message and len(message) < 2000
 
 
-def test_keyword_values_are_held_while_the_message_runs_their_reprs():
+@pytest.mark.parametrize("call", ["VD(**kw)", "t.multiply_by_scalar_double(**kw)"], ids=["member", "function"])
+def test_keyword_values_are_held_while_the_message_runs_their_reprs(call):
     out = run_isolated(
-        """
+        f"""
         class Emptier:
             def __repr__(self):
                 kw.clear()
@@ -218,9 +219,9 @@ def test_keyword_values_are_held_while_the_message_runs_their_reprs():
         class Victim:
             def __repr__(self):
                 return "Victim"
-        kw = {"a": Emptier(), "b": Victim()}
+        kw = {{"a": Emptier(), "b": Victim()}}
         try:
-            VD(**kw)
+            {call}
         except TypeError as error:
             print(str(error).splitlines()[-1])
         """
@@ -288,23 +289,6 @@ def test_a_function_mismatch_cuts_its_arguments_short_and_says_how_to_make_the_v
     assert lines[1].startswith("    1. (") and lines[2] == ""
     assert lines[3] == f"Invoked with: {invoked}"
     assert lines[4:] == ([hint] if hint else [])
-
-
-def test_a_function_mismatch_holds_the_keyword_values_while_their_reprs_run():
-    out = run_isolated(
-        """
-        class Emptier:
-            def __repr__(self):
-                kw.clear()
-                return "Emptier"
-        kw = {"vec": Emptier(), "scalar": [0] * 1000}
-        try:
-            t.multiply_by_scalar_double(**kw)
-        except TypeError as error:
-            print(str(error).splitlines()[-1])
-        """
-    )
-    assert out == "Invoked with: kwargs: vec=Emptier, scalar=<list of 1000 items>\n"
 
 
 OPERATORS = [
