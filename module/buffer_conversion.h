@@ -3,10 +3,13 @@
 // long); and the buffer of an object that offers an array instead (__array__).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "buffer_format.h"
@@ -171,7 +174,7 @@ auto with_source_type(const ItemFormat& format, Convert&& convert) {
 // from `first_position`.
 template <typename T>
 std::vector<T> converted_numbers(const ItemFormat& format, const char* first, std::size_t count, Py_ssize_t stride,
-                                 std::size_t first_position = 0) {
+                                 std::size_t first_position = 0, bool may_detach = true) {
     using Traits = ElementTraits<T>;
     if (count == 0) return {};
     if (format.kind == Kind::Float && !std::is_floating_point_v<T>) {
@@ -197,7 +200,7 @@ std::vector<T> converted_numbers(const ItemFormat& format, const char* first, st
     // other threads run: an exporter refuses them a resize (another thread may
     // still write values, which arrive old or new).
     try {
-        Unlocked unlocked(count >= kUnlockedFrom);
+        Unlocked unlocked(may_detach && count >= kUnlockedFrom);
         if (same_items && stride == static_cast<Py_ssize_t>(sizeof(T))) {
             return copied<T>(first, count);
         }
@@ -216,15 +219,25 @@ std::vector<T> converted_numbers(const ItemFormat& format, const char* first, st
 }
 
 
-// A copy of a one-dimensional buffer of numbers, whatever its strides and
-// alignment, converted as converted_numbers converts.
-template <typename T>
-std::vector<T> copy_buffer(PyObject* source) {
-    using Traits = ElementTraits<T>;
-    HeldBuffer held;
-    check(held.get(source, PyBUF_FULL_RO));
-    const Py_buffer& view = held.view;
+// The numbers of a one-dimensional buffer: where they are and how they are
+// stored; TypeError for a buffer that is not one of numbers in one dimension.
+struct BufferNumbers {
+    ItemFormat format;
+    const char* first;
+    std::size_t count;
+    Py_ssize_t stride;
+    // The bytes that the numbers span, from the lowest address.
+    std::pair<const char*, std::size_t> extent() const {
+        if (count == 0) return {first, 0};
+        const Py_ssize_t last = static_cast<Py_ssize_t>(count - 1) * stride;
+        const char* low = first + std::min<Py_ssize_t>(last, 0);
+        return {low, static_cast<std::size_t>(std::abs(last)) + format.size};
+    }
+};
 
+template <typename T>
+BufferNumbers buffer_numbers(const Py_buffer& view) {
+    using Traits = ElementTraits<T>;
     if (view.ndim != 1) {
         std::string shape;
         for (int axis = 0; axis < view.ndim && view.shape != nullptr; ++axis) {
@@ -249,8 +262,23 @@ std::vector<T> copy_buffer(PyObject* source) {
     // buffer is contiguous.
     const auto count = static_cast<std::size_t>(view.shape ? view.shape[0] : view.len / view.itemsize);
     const Py_ssize_t stride = view.strides ? view.strides[0] : view.itemsize;
-    const char* first = static_cast<const char*>(view.buf);
-    return converted_numbers<T>(*format, first, count, stride);
+    return BufferNumbers{*format, static_cast<const char*>(view.buf), count, stride};
+}
+
+// The numbers as items, converted as converted_numbers converts (with the
+// thread detached for many of them if `may_detach`).
+template <typename T>
+std::vector<T> converted_numbers(const BufferNumbers& numbers, bool may_detach = true) {
+    return converted_numbers<T>(numbers.format, numbers.first, numbers.count, numbers.stride, 0, may_detach);
+}
+
+// A copy of a one-dimensional buffer of numbers, whatever its strides and
+// alignment, converted as converted_numbers converts.
+template <typename T>
+std::vector<T> copy_buffer(PyObject* source) {
+    HeldBuffer held;
+    check(held.get(source, PyBUF_FULL_RO));
+    return converted_numbers<T>(buffer_numbers<T>(held.view));
 }
 
 // Whether `source` is one of Python's own containers, which offer neither an

@@ -27,7 +27,7 @@
 #include <pybind11/pybind11.h>
 
 #include "convert.h"
-#include "vector_gate.h"
+#include "vector_change.h"
 
 namespace tamrix::binding {
 
@@ -96,7 +96,7 @@ public:
     }
 
     static handle cast(Vector&& result, return_value_policy, handle) {
-        return tamrix::binding::Gate<T>::new_instance(std::move(result));
+        return tamrix::binding::new_instance<T>(std::move(result));
     }
 
     operator const Vector&() const { return reading_->get(); }

@@ -10,34 +10,80 @@
 #include "arrow_import.h"
 #include "buffer_conversion.h"
 #include "item_conversion.h"
+#include "vector_change.h"
 #include "vector_copy.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
 
+// The items that a change brings (extend, +=, slice assignment): items
+// converted before the vector's step and owned here; or another vector of the
+// class, or the vector itself, read inside the step (locked with it); or a
+// buffer that views the vector's own items, converted inside the step.
+template <typename T>
+struct Incoming {
+    std::vector<T> owned;
+    PyObject* vector = nullptr;  // borrowed: the caller holds it for the call
+    HeldBuffer view;             // over the changed vector's items, held until the step
+    BufferNumbers numbers{};     // what `view` holds
+
+    // What the step locks beside the changed vector `self`.
+    PyObject* other(PyObject* self) const { return vector != nullptr ? vector : self; }
+
+    // The items, inside the step (`items` locked with other(self)); valid until
+    // its change.
+    std::pair<const T*, std::size_t> items(const Locked<T>& locked) {
+        if (vector != nullptr) return locked.other();
+        if (view.held) owned = converted_numbers<T>(numbers, false);  // (no detaching inside the step)
+        return {owned.data(), owned.size()};
+    }
+
+    // Appends the `count` items at `first` (those of items()) to `v`, inside the
+    // change: an empty vector takes the storage of items converted for the call
+    // instead of a copy (unless its own room is larger).
+    void append_to(std::vector<T>& v, const T* first, std::size_t count) {
+        if (vector == nullptr && v.empty() && count >= v.capacity()) {
+            v.swap(owned);
+            return;
+        }
+        splice(v, v.size(), v.size(), first, count);
+    }
+};
+
+// The items that the buffer of `exporter` brings to `self` (null for a new
+// instance), into `incoming`: converted now, or, if they are the items of `self`
+// (numpy.asarray(v), memoryview(v)), held for the step to convert.
+template <typename T>
+void take_buffer(PyObject* exporter, PyObject* self, Incoming<T>* incoming) {
+    HeldBuffer& held = incoming->view;
+    check(held.get(exporter, PyBUF_FULL_RO));
+    incoming->numbers = buffer_numbers<T>(held.view);
+    const auto [low, bytes] = incoming->numbers.extent();
+    if (self != nullptr && Gate<T>::overlaps(self, low, bytes)) return;
+    incoming->owned = converted_numbers<T>(incoming->numbers);
+    PyBuffer_Release(&held.view);
+    held.held = false;
+}
+
 // The items that `source` brings to the vector `self` (extend, +=, slice
-// assignment, construction), into `incoming`: another vector of the class, read
-// in place at the change unless it is `self` (then copied, as the change is
-// about to move it); any buffer, the array of an object whose items have a
-// NumPy dtype (a pandas Series of float64), or an Arrow array or stream, copied
-// or converted; any other iterable, converted. False if `source` is none of these.
+// assignment, construction), into `incoming`: another vector of the class, or
+// `self` itself, read in place inside the step; any buffer, the array of an
+// object whose items have a NumPy dtype (a pandas Series of float64), or an Arrow
+// array or stream, copied or converted; any other iterable, converted. False if
+// `source` is none of these.
 template <typename T>
 bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     if (is_instance<T>(source)) {
-        if (source != self) {
-            incoming->vector = source;
-        } else {
-            incoming->owned = copy_of<T>(source);
-        }
+        incoming->vector = source;
     } else if (PyObject_CheckBuffer(source)) {
         Recursion level(kCallsBack);  // __buffer__ (Python 3.12 and later)
-        incoming->owned = copy_buffer<T>(source);
+        take_buffer<T>(source, self, incoming);
     } else if (Ref typed = numpy_typed_array_of(source)) {
-        incoming->owned = copy_buffer<T>(typed.get());
+        take_buffer<T>(typed.get(), self, incoming);
     } else if (std::optional<std::vector<T>> exported = arrow_items<T>(source)) {
         incoming->owned = std::move(*exported);
     } else if (Ref array = array_of(source)) {
-        incoming->owned = copy_buffer<T>(array.get());
+        take_buffer<T>(array.get(), self, incoming);
     } else if (is_iterable(source)) {
         incoming->owned = converted_items<T>(source);
     } else {

@@ -4,7 +4,7 @@
 #include "incoming_items.h"
 #include "member_table.h"
 #include "vector_copy.h"
-#include "vector_gate.h"
+#include "vector_change.h"
 
 namespace tamrix::binding {
 
@@ -15,16 +15,16 @@ PyObject* init(PyObject* self, const Arguments& args) {
     if (Gate<T>::initialised(self)) raise_already_initialised(Class<T>::name);
     PyObject* source = args[0];
     if (source == nullptr) {
-        Gate<T>::install(self, {});
+        install<T>(self, {});
         Py_RETURN_NONE;
     }
     if (is_instance<T>(source)) {
-        Gate<T>::install(self, copy_of<T>(source));
+        install<T>(self, copy_of<T>(source));
         Py_RETURN_NONE;
     }
     Incoming<T> incoming;
     if (!items_from<T>(source, nullptr, &incoming)) throw NoMatchingOverload();
-    Gate<T>::install(self, std::move(incoming.owned));
+    install<T>(self, std::move(incoming.owned));
     Py_RETURN_NONE;
 }
 

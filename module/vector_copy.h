@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vector_gate.h"
+#include "vector_change.h"
 
 namespace tamrix::binding {
 

@@ -3,18 +3,6 @@
 
 namespace tamrix::binding {
 
-ChangePermit permit_change(const Guard& guard, const char* class_name) {
-    if (!guard.initialised) raise_not_initialised(class_name);
-    if (!guard.exports.zero()) raise_exported(class_name);
-    if (!guard.pins.zero()) raise_pinned(class_name);
-    return ChangePermit();
-}
-
-ChangePermit permit_install(const Guard& guard, const char* class_name) {
-    if (guard.initialised) raise_already_initialised(class_name);
-    return ChangePermit();
-}
-
 void raise_not_initialised(const char* class_name) {
     raise(PyExc_TypeError, std::string(class_name) + " object is not initialised: its __init__ was not called");
 }

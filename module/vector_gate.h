@@ -2,39 +2,26 @@
 //
 // The items live in the instance: a std::vector<T> inside the Python object (one
 // allocation for the object and the vector's header; the items in a block of
-// their own), wrapped in Storage<T>, which hands out the vector read-only, and
-// mutable only for a ChangePermit: a permit is made by one function,
-// permit_change, after it has checked that the instance is initialised and that
-// no buffer export or pin holds the storage. So a change that skips the check
-// does not compile, inside the gate as outside it.
+// their own), wrapped in Storage<T>, which hands out the vector read-only and
+// its items writable in place. The mutable vector is handed out by one function
+// only, `change` (vector_change.h).
 //
-// Every access runs inside the object's critical section (Section: a lock of
-// its own on a free-threaded build, nothing beside the GIL otherwise), or under
-// a pin taken inside it. What the rest of the module gets:
-//   - Locked<T>: the items in place, read and written inside the section (and
-//     pinned, so that a collection or finalizer that runs meanwhile cannot move
-//     them). No Python code runs while it lives.
-//   - Items<T> (Gate::open): the items in place, pinned: while it lives a change
-//     of size (from Python code that the holder runs: a key, an __eq__, a
-//     conversion) is a BufferError, as under a view, so the items never move.
-//     Without the section: another thread may write items meanwhile.
-//   - Reading<T>: the vector, read-only and pinned while it lives, for the Core
-//     functions and large copies, which read it with the thread detached:
-//     another thread may write items meanwhile (the reader sees the old or the
-//     new value), but a change of size is a BufferError.
-//   - the size, one item, the footprint: each read inside the section.
-//   - the changes themselves (append, insert, pop, the erasures, slice
-//     assignment, extend, resize, reserve, shrink, clear): each resolves its
-//     positions against the vector as it is inside the section, and takes its
-//     permit at the moment the storage would move.
-//   - install: the value of an instance whose __init__ never ran.
-// A new change goes into Gate<T> beside these: it takes `const Section
-// section(self)` (Section2 with a second vector it reads), resolves its positions
-// against `readable(self)` inside it, and reaches the mutable vector only
-// through `changing(self)`, whose permit checks initialisation, views and pins.
+// The rule: every operation is one step. It opens one Locked<T> (the object's
+// critical section, with a second vector's when it reads one, and a pin) before
+// its first read of the vector and closes it after its last write, and it makes
+// its change of size or place with `change(items, f)` inside that scope. Python
+// code that the operation runs (an __eq__, a key) may run inside the scope: the
+// pin refuses every change of size meanwhile (a BufferError, as under a view),
+// so the items never move under the operation; another thread may still write
+// items while such code runs. Arguments are converted (their __index__, the items
+// of an iterable) before the scope opens.
+//
+// Reading<T> pins the vector without the section, for work done with the thread
+// detached (a multiply, a large copy out): another thread may write items
+// meanwhile (the reader sees the old or the new value), but not resize.
+//
 // The export and pin counts are raised inside the section and lowered
-// atomically anywhere. Nothing hands out a std::vector<T>& at all, nor a pointer
-// that outlives a pin or the section.
+// atomically anywhere. Nothing hands out a pointer that outlives a pin.
 #pragma once
 
 #include <algorithm>
@@ -57,7 +44,7 @@ namespace tamrix::binding {
 template <typename T>
 class Gate;
 template <typename T>
-class PinnedItems;
+class Locked;
 template <typename T>
 class Reading;
 
@@ -83,38 +70,26 @@ private:
 // and its pins.
 struct Guard {
     Counter exports;     // live buffer exports
-    Counter pins;        // Items<T>, Locked<T> and Reading<T> alive
+    Counter pins;        // Locked<T> and Reading<T> alive
     Version version;     // changes and item writes, counted on a free-threaded build
     Py_ssize_t shape;    // the length that every live export reports
     bool initialised;    // __init__ or __setstate__ has filled it
 };
 
-// Permission to change a vector's storage (its size, or where its items live).
-class ChangePermit {
-    ChangePermit() = default;
-    friend ChangePermit permit_change(const Guard& guard, const char* class_name);
-    friend ChangePermit permit_install(const Guard& guard, const char* class_name);
-};
+template <typename T>
+class Change;
 
-// A permit for an initialised storage that no export or pin holds; TypeError or
-// BufferError otherwise. Called inside the object's critical section.
-ChangePermit permit_change(const Guard& guard, const char* class_name);
-
-// A permit to fill an instance whose __init__ never ran; TypeError if it was
-// initialised meanwhile (by Python code that the constructor ran).
-ChangePermit permit_install(const Guard& guard, const char* class_name);
-
-// The vector inside an instance: read-only, or mutable for a permit; its items
-// writable in place (writing an item moves nothing).
+// The vector inside an instance: read-only, its items writable in place
+// (writing an item moves nothing); mutable for Change<T> only.
 template <typename T>
 class Storage {
 public:
     const std::vector<T>& read() const { return vector_; }
     T* items() { return vector_.data(); }
-    std::vector<T>& change(const ChangePermit&) { return vector_; }
 
 private:
     std::vector<T> vector_;
+    friend class Change<T>;
 };
 
 // The layout of an instance (a subclass adds its __dict__ after it). `padding`
@@ -129,8 +104,9 @@ class VectorObject {
     void* padding_[ElementTraits<T>::layout_tag];
 
     friend class Gate<T>;
-    friend class PinnedItems<T>;
+    friend class Locked<T>;
     friend class Reading<T>;
+    friend class Change<T>;
 };
 
 // What the module knows of the class of T, filled in when the class is made;
@@ -156,16 +132,23 @@ bool is_instance(PyObject* object) {
 [[noreturn]] void raise_index_error(const char* class_name, const char* what);
 [[noreturn]] void raise_extended_slice_size(std::size_t given, Py_ssize_t selected);
 
-// An instance's items in place and pinned while this lives: what Locked<T> and
-// Items<T> (below) share.
+// The items of an initialised instance inside its critical section (and a
+// second vector's, read-only, when the operation reads one), pinned while this
+// lives; TypeError if either is not initialised. One operation, one Locked.
 template <typename T>
-class PinnedItems {
+class Locked {
 public:
-    PinnedItems(const PinnedItems&) = delete;
-    PinnedItems& operator=(const PinnedItems&) = delete;
-    ~PinnedItems() {
-        guard_->version.bump();  // (the holder may have written items)
-        guard_->pins.lower();
+    explicit Locked(PyObject* self) : Locked(self, self) {}
+    Locked(PyObject* self, PyObject* other) : section_(self, other), self_(object(self)), other_(object(other)) {
+        check_initialised(self_);
+        check_initialised(other_);
+        pin();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        self_->guard_.version.bump();  // (the holder may have written items)
+        unpin();
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -173,30 +156,40 @@ public:
     T* begin() const { return data_; }
     T* end() const { return data_ + size_; }
     T& operator[](std::size_t i) const { return data_[i]; }
-
-protected:
-    // Pins the items of `self`, an initialised instance; inside its section.
-    explicit PinnedItems(PyObject* self);
+    // The other vector's items (the same as these for one vector).
+    std::pair<const T*, std::size_t> other() const {
+        const std::vector<T>& items = other_->storage_.read();
+        return {items.data(), items.size()};
+    }
+    // Whether the other vector is this one.
+    bool same() const { return self_ == other_; }
 
 private:
-    T* data_;
-    std::size_t size_;
-    Guard* guard_;
-};
+    using Object = VectorObject<T>;
+    static Object* object(PyObject* self) { return reinterpret_cast<Object*>(self); }
+    static void check_initialised(const Object* o) {
+        if (!o->guard_.initialised) raise_not_initialised(Class<T>::name);
+    }
+    void pin() {
+        self_->guard_.pins.raise();
+        if (other_ != self_) other_->guard_.pins.raise();
+        refresh();
+    }
+    void unpin() {
+        self_->guard_.pins.lower();
+        if (other_ != self_) other_->guard_.pins.lower();
+    }
+    void refresh() {
+        size_ = self_->storage_.read().size();
+        data_ = self_->storage_.items();
+    }
 
-// The items of an instance inside its critical section (see above): the
-// section is taken before the items are pinned and ended after.
-template <typename T>
-class Locked : private Section, public PinnedItems<T> {
-public:
-    explicit Locked(PyObject* self) : Section(self), PinnedItems<T>(self) {}  // TypeError if not initialised
-};
-
-// The items of an instance, pinned while this lives (see above).
-template <typename T>
-class Items : public PinnedItems<T> {
-    explicit Items(PyObject* self) : PinnedItems<T>(self) {}
-    friend class Gate<T>;
+    Section2 section_;
+    Object* self_;
+    Object* other_;
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    friend class Change<T>;
 };
 
 // The vector of an initialised instance, read-only and pinned (see above).
@@ -214,15 +207,9 @@ private:
     Guard* guard_;
 };
 
-// The items that a change brings (extend, +=, slice assignment): items converted
-// for the call and owned here, or another initialised vector of the class,
-// read at the change inside both objects' critical sections.
-template <typename T>
-struct Incoming {
-    std::vector<T> owned;
-    PyObject* vector = nullptr;  // borrowed: the caller holds it for the call
-};
-
+// What the rest of the module asks of an instance in one read, each inside its
+// section: its life, its size, one item, its footprint, equality; and the buffer
+// exports.
 template <typename T>
 class Gate {
     static_assert(std::is_trivially_copyable_v<T>, "the gate moves items as bytes");
@@ -237,67 +224,6 @@ class Gate {
         Object* o = object(self);
         if (!o->guard_.initialised) raise_not_initialised(Class<T>::name);
         return o->storage_.read();
-    }
-
-    // The vector, about to change size or move: checked now. Inside the section.
-    static Vector& changing(PyObject* self) {
-        Object* o = object(self);
-        Vector& v = o->storage_.change(permit_change(o->guard_, Class<T>::name));
-        o->guard_.version.bump();
-        return v;
-    }
-
-    // Room for `needed` items: at least twice the capacity, so that repeated
-    // growth copies each item a bounded number of times; a large block is
-    // advised onto huge pages.
-    static void grow(Vector& v, std::size_t needed) {
-        if (needed <= v.capacity()) return;
-        if (needed > v.max_size()) throw std::bad_alloc();
-        Vector grown;
-        grown.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
-        tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
-        grown.assign(v.begin(), v.end());
-        v.swap(grown);
-    }
-
-    // Replaces the items from `first` up to `last` by the `count` items at
-    // `source` (not inside `v`): one move of the items behind them.
-    static void splice(Vector& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
-        const std::size_t size = v.size();
-        const std::size_t new_size = size - (last - first) + count;
-        grow(v, new_size);
-        if (first == size) {  // extend: the items go straight behind the others
-            v.insert(v.end(), source, source + count);
-            return;
-        }
-        if (new_size > size) v.resize(new_size);
-        T* data = v.data();
-        std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
-        if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
-        if (new_size < size) v.resize(new_size);
-    }
-
-    // Appends the `count` items at `source`, those of `incoming`: an empty vector
-    // takes the storage of items converted for the call instead of a copy
-    // (unless its own room is larger).
-    static void append_incoming(Vector& v, Incoming<T>& incoming, const T* source, std::size_t count) {
-        if (incoming.vector == nullptr && v.empty() && count >= v.capacity()) {
-            v.swap(incoming.owned);
-            return;
-        }
-        splice(v, v.size(), v.size(), source, count);
-    }
-
-    // The items of `incoming`, inside the section of its vector if it has one.
-    static std::pair<const T*, std::size_t> span(const Incoming<T>& incoming) {
-        if (incoming.vector == nullptr) return {incoming.owned.data(), incoming.owned.size()};
-        const Vector& items = readable(incoming.vector);
-        return {items.data(), items.size()};
-    }
-
-    static void erase_range(PyObject* self, std::size_t first, std::size_t last) {
-        Vector& v = changing(self);
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
     }
 
 public:
@@ -336,35 +262,12 @@ public:
 #pragma GCC diagnostic pop
     }
 
-    // A new instance of the class holding `value`.
-    static PyObject* new_instance(Vector&& value) {
-        Ref self(make(Class<T>::type));
-        check(static_cast<bool>(self));
-        install(self.get(), std::move(value));
-        return self.release();
-    }
-
     static bool initialised(PyObject* self) {
         const Section section(self);
         return object(self)->guard_.initialised;
     }
 
-    // Makes `value` the vector of an instance whose __init__ never ran; TypeError
-    // if it was initialised meanwhile (by Python code that the constructor ran).
-    static void install(PyObject* self, Vector&& value) {
-        const Section section(self);
-        Object* o = object(self);
-        o->storage_.change(permit_install(o->guard_, Class<T>::name)) = std::move(value);
-        o->guard_.version.bump();
-        o->guard_.initialised = true;
-    }
-
     // --- Reading --------------------------------------------------------------
-
-    static Items<T> open(PyObject* self) {
-        const Section section(self);
-        return Items<T>(self);
-    }
 
     static std::size_t size(PyObject* self) {
         const Section section(self);
@@ -377,6 +280,17 @@ public:
         const Vector& v = readable(self);
         if (index >= v.size()) return std::nullopt;
         return v[index];
+    }
+
+    // Whether `bytes` at `first` overlap the items of `self`, initialised or not
+    // (a buffer that views them: it holds an export, so they cannot move).
+    static bool overlaps(PyObject* self, const void* first, std::size_t bytes) {
+        const Section section(self);
+        const Vector& v = object(self)->storage_.read();
+        const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+        const auto end = begin + v.capacity() * sizeof(T);
+        const auto at = reinterpret_cast<std::uintptr_t>(first);
+        return bytes != 0 && begin != end && at < end && begin < at + bytes;
     }
 
 #ifdef Py_GIL_DISABLED
@@ -432,145 +346,6 @@ public:
         return readable(self) == readable(other);
     }
 
-    // --- Changes --------------------------------------------------------------
-
-    static void append(PyObject* self, T value) {
-        const Section section(self);
-        Vector& v = changing(self);
-        if (v.size() == v.capacity()) grow(v, v.size() + 1);
-        v.push_back(value);
-    }
-
-    // Inserts before `at` (negative counts from the end); unlike list.insert, a
-    // position past either end is an IndexError.
-    static void insert(PyObject* self, Py_ssize_t at, T value) {
-        const Section section(self);
-        const auto size = static_cast<Py_ssize_t>(readable(self).size());
-        if (at < 0) at += size;
-        if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
-        Vector& v = changing(self);
-        grow(v, v.size() + 1);
-        v.insert(v.begin() + at, value);
-    }
-
-    // Removes and returns the item at `at` (negative counts from the end).
-    static T pop(PyObject* self, Py_ssize_t at) {
-        const Section section(self);
-        const std::size_t size = readable(self).size();
-        if (size == 0) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
-        if (!normalize_index(&at, size)) raise_index_error(Class<T>::name, "pop index out of range");
-        Vector& v = changing(self);
-        const T item = v[static_cast<std::size_t>(at)];
-        v.erase(v.begin() + at);
-        return item;
-    }
-
-    // del v[at] (negative counts from the end).
-    static void erase_at(PyObject* self, Py_ssize_t at) {
-        const Section section(self);
-        if (!normalize_index(&at, readable(self).size())) {
-            raise_index_error(Class<T>::name, "assignment index out of range");
-        }
-        erase_range(self, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
-    }
-
-    // Removes the item at `at` if the vector still has one there (remove: the
-    // comparison that found it may have shortened the vector meanwhile).
-    static void erase_if_present(PyObject* self, std::size_t at) {
-        const Section section(self);
-        if (at < readable(self).size()) erase_range(self, at, at + 1);
-    }
-
-    // del v[a:b:c], the bounds applied to the vector as it is now: a slice of
-    // step 1 is one move of the items behind it; an empty one changes nothing.
-    static void erase_slice(PyObject* self, const UnpackedSlice& slice) {
-        const Section section(self);
-        SliceRange range = resolve(slice, readable(self).size());
-        if (range.length == 0) return;
-        if (range.step < 0) {  // the same items, walked upwards
-            range.start += range.step * (range.length - 1);
-            range.step = -range.step;
-        }
-        const auto start = static_cast<std::size_t>(range.start);
-        const auto count = static_cast<std::size_t>(range.length);
-        if (range.step == 1) {
-            erase_range(self, start, start + count);
-            return;
-        }
-        // Every `step`-th item from `start`: the items between them move down.
-        Vector& v = changing(self);
-        const auto step = static_cast<std::size_t>(range.step);
-        std::size_t write = start;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t from = start + k * step + 1;
-            const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
-            for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
-        }
-        v.resize(write);
-    }
-
-    // v[a:b:c] = items, the bounds applied to the vector as it is now: a slice of
-    // step 1 is replaced by the items, whatever their number (a change of size
-    // takes a permit); an extended slice takes exactly as many items as it
-    // selects (ValueError otherwise), written in place.
-    static void assign_slice(PyObject* self, const UnpackedSlice& slice, Incoming<T>& incoming) {
-        const Section2 section(self, incoming.vector != nullptr ? incoming.vector : self);
-        const std::size_t size = readable(self).size();
-        const SliceRange range = resolve(slice, size);
-        const auto [source, count] = span(incoming);
-        if (range.step == 1 && count != static_cast<std::size_t>(range.length)) {
-            const auto first = static_cast<std::size_t>(range.start);
-            Vector& v = changing(self);
-            if (range.length == 0 && first == size) {
-                append_incoming(v, incoming, source, count);  // v[len(v):] = items
-                return;
-            }
-            splice(v, first, first + static_cast<std::size_t>(range.length), source, count);
-            return;
-        }
-        if (count != static_cast<std::size_t>(range.length)) raise_extended_slice_size(count, range.length);
-        T* items = object(self)->storage_.items();
-        object(self)->guard_.version.bump();
-        for (Py_ssize_t k = 0; k < range.length; ++k) {
-            items[static_cast<std::size_t>(range.start + k * range.step)] = source[k];
-        }
-    }
-
-    // Appends the items of `incoming` (no change, only the check that the vector
-    // is initialised, if there are none).
-    static void extend(PyObject* self, Incoming<T>& incoming) {
-        const Section2 section(self, incoming.vector != nullptr ? incoming.vector : self);
-        readable(self);
-        const auto [source, count] = span(incoming);
-        if (count == 0) return;
-        append_incoming(changing(self), incoming, source, count);
-    }
-
-    static void resize(PyObject* self, std::size_t size, T fill) {
-        const Section section(self);
-        Vector& v = changing(self);
-        grow(v, size);
-        v.resize(size, fill);
-    }
-
-    static void reserve(PyObject* self, std::size_t capacity) {
-        const Section section(self);
-        grow(changing(self), capacity);
-    }
-
-    // Gives back the room beyond the items: the items move to a block of their
-    // own size, so it takes a permit although the size stays.
-    static void shrink(PyObject* self) {
-        const Section section(self);
-        changing(self).shrink_to_fit();
-    }
-
-    static void clear(PyObject* self) {
-        const Section section(self);
-        if (readable(self).empty()) return;  // (allowed under a view, as on a list)
-        changing(self).clear();
-    }
-
     // --- Buffer exports -------------------------------------------------------
 
     // Counts a new export of the storage: its first item (null if there is none)
@@ -587,18 +362,8 @@ public:
     // Ends an export; any thread, inside the section or not.
     static void end_export(PyObject* self) { object(self)->guard_.exports.lower(); }
 
-    friend class PinnedItems<T>;
     friend class Reading<T>;
 };
-
-template <typename T>
-PinnedItems<T>::PinnedItems(PyObject* self) {
-    auto* o = reinterpret_cast<VectorObject<T>*>(self);
-    size_ = Gate<T>::readable(self).size();
-    data_ = o->storage_.items();
-    guard_ = &o->guard_;
-    guard_->pins.raise();
-}
 
 template <typename T>
 Reading<T>::Reading(PyObject* self) {

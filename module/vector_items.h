@@ -6,7 +6,7 @@
 #include "incoming_items.h"
 #include "item_conversion.h"
 #include "member_table.h"
-#include "vector_gate.h"
+#include "vector_change.h"
 
 namespace tamrix::binding {
 
@@ -37,7 +37,7 @@ PyObject* get_slice(PyObject* self, PyObject* slice) {
             }
         }
     }
-    return Gate<T>::new_instance(std::move(result));
+    return new_instance<T>(std::move(result));
 }
 
 template <typename T>
@@ -55,15 +55,43 @@ PyObject* getitem(PyObject* self, const Arguments& args) {
     return get_item<T>(self, args[0]);
 }
 
-// Slice assignment as on a list: a slice of step 1 is replaced by the items,
-// whatever their number (a change of size is refused while a view is alive); an
-// extended slice takes exactly as many items as it selects.
+// Slice assignment as on a list, in one step: the bounds applied to the vector
+// as it is inside it. A slice of step 1 is replaced by the items, whatever their
+// number (a change of size is refused while a view is alive); an extended slice
+// takes exactly as many items as it selects (ValueError otherwise), written in
+// place.
 template <typename T>
 void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     const UnpackedSlice bounds = unpack(slice);
     Incoming<T> incoming;
     if (!items_from<T>(value, self, &incoming)) throw NoMatchingOverload();
-    Gate<T>::assign_slice(self, bounds, incoming);
+    Locked<T> items(self, incoming.other(self));
+    const SliceRange range = resolve(bounds, items.size());
+    const auto [source, count] = incoming.items(items);
+    const auto length = static_cast<std::size_t>(range.length);
+    if (range.step == 1 && count != length) {
+        const auto first = static_cast<std::size_t>(range.start);
+        change(items, [&](std::vector<T>& v) {
+            if (length == 0 && first == v.size()) {
+                incoming.append_to(v, source, count);  // v[len(v):] = items
+            } else {
+                splice(v, first, first + length, source, count);
+            }
+        });
+        return;
+    }
+    if (count != length) raise_extended_slice_size(count, range.length);
+    // The same number of items, written in place (a source that is the vector
+    // itself is copied first: v[::-1] = v).
+    std::vector<T> own;
+    const T* from = source;
+    if (count != 0 && source < items.end() && items.begin() < source + count) {
+        own.assign(source, source + count);
+        from = own.data();
+    }
+    for (std::size_t k = 0; k < length; ++k) {
+        items[static_cast<std::size_t>(range.start + static_cast<Py_ssize_t>(k) * range.step)] = from[k];
+    }
 }
 
 // __setitem__: an item by index, or a slice from any iterable.
@@ -82,17 +110,51 @@ PyObject* setitem(PyObject* self, const Arguments& args) {
     Py_RETURN_NONE;
 }
 
-// del v[a:b:c]: a slice of step 1 is one move of the items behind it.
+// del v[a:b:c], the bounds applied to the vector as it is inside the step: a
+// slice of step 1 is one move of the items behind it; an empty one changes
+// nothing.
 template <typename T>
 void delete_slice(PyObject* self, PyObject* slice) {
-    Gate<T>::erase_slice(self, unpack(slice));
+    const UnpackedSlice bounds = unpack(slice);
+    Locked<T> items(self);
+    SliceRange range = resolve(bounds, items.size());
+    if (range.length == 0) return;
+    if (range.step < 0) {  // the same items, walked upwards
+        range.start += range.step * (range.length - 1);
+        range.step = -range.step;
+    }
+    const auto start = static_cast<std::size_t>(range.start);
+    const auto count = static_cast<std::size_t>(range.length);
+    const auto step = static_cast<std::size_t>(range.step);
+    change(items, [&](std::vector<T>& v) {
+        if (step == 1) {
+            erase_range(v, start, start + count);
+            return;
+        }
+        // Every `step`-th item from `start`: the items between them move down.
+        std::size_t write = start;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t from = start + k * step + 1;
+            const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
+            for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
+        }
+        v.resize(write);
+    });
+}
+
+// del v[i] (negative counts from the end).
+template <typename T>
+void delete_item(PyObject* self, Py_ssize_t at) {
+    Locked<T> items(self);
+    if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "assignment index out of range");
+    change(items, [&](std::vector<T>& v) { v.erase(v.begin() + at); });
 }
 
 // __delitem__: by index or by slice.
 template <typename T>
 PyObject* delitem(PyObject* self, const Arguments& args) {
     if (PyIndex_Check(args[0])) {
-        Gate<T>::erase_at(self, index_value(args[0]));
+        delete_item<T>(self, index_value(args[0]));
     } else if (PySlice_Check(args[0])) {
         delete_slice<T>(self, args[0]);
     } else {

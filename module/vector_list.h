@@ -12,6 +12,7 @@
 #include "incoming_items.h"
 #include "item_conversion.h"
 #include "member_table.h"
+#include "vector_change.h"
 #include "vector_copy.h"
 #include "vector_gate.h"
 #include "vector_iterator.h"
@@ -69,26 +70,24 @@ Probe probe(PyObject* x, T* value) {
 
 // Calls `found(i)` for each position from `first` up to (not including) `last`
 // whose item equals `x`, in order, until it returns false. A comparison through
-// __eq__ runs Python code, which may change the vector: each one reads the item
-// afresh and holds nothing across the call.
+// __eq__ runs Python code inside the operation: the items are pinned meanwhile
+// (a change of size is refused), and each is read afresh.
 template <typename T, typename Found>
-void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
+void find_equal(const Locked<T>& items, PyObject* x, Found found, std::size_t first = 0,
                 std::size_t last = static_cast<std::size_t>(-1)) {
+    last = std::min(last, items.size());
     T value{};
     const Probe kind = probe(x, &value);
-    if (kind != Probe::compare) {
-        const Locked<T> items(self);
-        if (kind == Probe::none_equal) return;
-        for (std::size_t i = first; i < items.size() && i < last; ++i) {
+    if (kind == Probe::none_equal) return;
+    if (kind == Probe::value) {
+        for (std::size_t i = first; i < last; ++i) {
             if (items[i] == value && !found(i)) return;
         }
         return;
     }
     Recursion level(kCallsBack);  // x.__eq__
     for (std::size_t i = first; i < last; ++i) {
-        const std::optional<T> value_at = Gate<T>::item(self, i);
-        if (!value_at) return;
-        Ref item = Ref::checked(to_python(*value_at));
+        Ref item = Ref::checked(to_python(items[i]));
         const int equal = PyObject_RichCompareBool(item.get(), x, Py_EQ);
         check(equal >= 0);
         if (equal && !found(i)) return;
@@ -97,40 +96,49 @@ void find_equal(PyObject* self, PyObject* x, Found found, std::size_t first = 0,
 
 // The first position from `first` up to `last` whose item equals `x`.
 template <typename T>
-std::optional<std::size_t> first_equal(PyObject* self, PyObject* x, std::size_t first = 0,
+std::optional<std::size_t> first_equal(const Locked<T>& items, PyObject* x, std::size_t first = 0,
                                        std::size_t last = static_cast<std::size_t>(-1)) {
     std::optional<std::size_t> at;
-    find_equal<T>(self, x, [&at](std::size_t i) { return at = i, false; }, first, last);
+    find_equal<T>(items, x, [&at](std::size_t i) { return at = i, false; }, first, last);
     return at;
 }
 
 template <typename T>
 PyObject* count(PyObject* self, const Arguments& args) {
     std::size_t n = 0;
-    find_equal<T>(self, args[0], [&n](std::size_t) { return ++n, true; });
+    const Locked<T> items(self);
+    find_equal<T>(items, args[0], [&n](std::size_t) { return ++n, true; });
     return PyLong_FromSize_t(n);
 }
 
 template <typename T>
+bool contained(PyObject* self, PyObject* x) {
+    const Locked<T> items(self);
+    return first_equal<T>(items, x).has_value();
+}
+
+template <typename T>
 PyObject* contains(PyObject* self, const Arguments& args) {
-    return PyBool_FromLong(first_equal<T>(self, args[0]).has_value());
+    return PyBool_FromLong(contained<T>(self, args[0]));
 }
 
 template <typename T>
 int slot_contains(PyObject* self, PyObject* x) {
     try {
-        return first_equal<T>(self, x).has_value() ? 1 : 0;
+        return contained<T>(self, x) ? 1 : 0;
     } catch (...) {
         set_python_error();
         return -1;
     }
 }
 
+// remove(x): the search and the erasure in one step.
 template <typename T>
 PyObject* remove(PyObject* self, const Arguments& args) {
-    const std::optional<std::size_t> at = first_equal<T>(self, args[0]);
+    Locked<T> items(self);
+    const std::optional<std::size_t> at = first_equal<T>(items, args[0]);
     if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".remove(x): x not in vector");
-    Gate<T>::erase_if_present(self, *at);
+    change(items, [&](std::vector<T>& v) { erase_range(v, *at, *at + 1); });
     Py_RETURN_NONE;
 }
 
@@ -143,11 +151,12 @@ PyObject* index(PyObject* self, const Arguments& args) {
     }
     Py_ssize_t start = args[1] != nullptr ? index_value(args[1]) : 0;
     Py_ssize_t stop = args[2] != nullptr ? index_value(args[2]) : PY_SSIZE_T_MAX;
-    const auto size = static_cast<Py_ssize_t>(Gate<T>::size(self));
+    const Locked<T> items(self);
+    const auto size = static_cast<Py_ssize_t>(items.size());
     if (start < 0) start = std::max<Py_ssize_t>(start + size, 0);
     if (stop < 0) stop = std::max<Py_ssize_t>(stop + size, 0);
     const std::optional<std::size_t> at =
-        first_equal<T>(self, args[0], static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
+        first_equal<T>(items, args[0], static_cast<std::size_t>(start), static_cast<std::size_t>(stop));
     if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".index(x): x not in vector");
     return PyLong_FromSize_t(*at);
 }
@@ -168,7 +177,7 @@ PyObject* reversed(PyObject* self, const Arguments&) {
 // gives a list.
 template <typename T>
 PyObject* copy(PyObject* self, const Arguments&) {
-    return Gate<T>::new_instance(copy_of<T>(self));
+    return new_instance<T>(copy_of<T>(self));
 }
 
 // tolist(): the items as a list of Python numbers.
@@ -228,25 +237,41 @@ template <typename T>
 PyObject* append(PyObject* self, const Arguments& args) {
     T value;
     if (!converted_argument(args[0], &value)) throw NoMatchingOverload();
-    Gate<T>::append(self, value);
+    Locked<T> items(self);
+    change(items, [&](std::vector<T>& v) {
+        if (v.size() == v.capacity()) grow(v, v.size() + 1);
+        v.push_back(value);
+    });
     Py_RETURN_NONE;
 }
 
 template <typename T>
 PyObject* clear(PyObject* self, const Arguments&) {
-    Gate<T>::clear(self);
+    Locked<T> items(self);
+    if (!items.empty()) change(items, [](std::vector<T>& v) { v.clear(); });  // (an empty one: also under a view)
     Py_RETURN_NONE;
 }
 
+// insert(i, x) before position i (negative counts from the end); unlike
+// list.insert, a position past either end is an IndexError.
 template <typename T>
 PyObject* insert(PyObject* self, const Arguments& args) {
     T value;
     if (!PyIndex_Check(args[0]) || !converted_argument(args[1], &value)) throw NoMatchingOverload();
-    Gate<T>::insert(self, index_value(args[0]), value);
+    Py_ssize_t at = index_value(args[0]);
+    Locked<T> items(self);
+    const auto size = static_cast<Py_ssize_t>(items.size());
+    if (at < 0) at += size;
+    if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
+    change(items, [&](std::vector<T>& v) {
+        grow(v, v.size() + 1);
+        v.insert(v.begin() + at, value);
+    });
     Py_RETURN_NONE;
 }
 
-// pop() and pop(i).
+// pop() and pop(i): removes and returns the item at i (negative counts from
+// the end).
 template <typename T>
 PyObject* pop(PyObject* self, const Arguments& args) {
     Py_ssize_t at = -1;
@@ -254,16 +279,25 @@ PyObject* pop(PyObject* self, const Arguments& args) {
         if (!PyIndex_Check(args[0])) throw NoMatchingOverload();
         at = index_value(args[0]);
     }
-    return to_python(Gate<T>::pop(self, at));
+    Locked<T> items(self);
+    if (items.empty()) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
+    if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "pop index out of range");
+    const T item = items[static_cast<std::size_t>(at)];
+    change(items, [&](std::vector<T>& v) { v.erase(v.begin() + at); });
+    return to_python(item);
 }
 
 // Appends the items of `source` (see items_from), all converted before the
-// vector changes; false if `source` brings no items.
+// vector's step, or read inside it if they are the vector's own; false if
+// `source` brings no items.
 template <typename T>
 bool extended(PyObject* self, PyObject* source) {
     Incoming<T> incoming;
     if (!items_from<T>(source, self, &incoming)) return false;
-    Gate<T>::extend(self, incoming);
+    Locked<T> items(self, incoming.other(self));
+    const auto [first, count] = incoming.items(items);
+    if (count == 0) return true;
+    change(items, [&](std::vector<T>& v) { incoming.append_to(v, first, count); });
     return true;
 }
 

@@ -20,7 +20,7 @@
 #include "buffer_format.h"
 #include "member_table.h"
 #include "vector_copy.h"
-#include "vector_gate.h"
+#include "vector_change.h"
 
 namespace tamrix::binding {
 
@@ -153,7 +153,7 @@ PyObject* reduced(PyObject* self, long protocol) {
         return Py_BuildValue("(O(O)O)", pickling.newobj, type, state.get());
     }
     Recursion level(kCallsBack);  // the subclass's __getstate__
-    Ref items = Ref::checked(Gate<T>::new_instance(copy_of<T>(self)));
+    Ref items = Ref::checked(new_instance<T>(copy_of<T>(self)));
     Ref state = subclass_state<T>(self);
     PyObject* base = reinterpret_cast<PyObject*>(Class<T>::type);
     if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", pickling.reconstructor, type, base, items.get());
@@ -193,10 +193,10 @@ PyObject* setstate(PyObject* self, const Arguments& args) {
         if (PyDict_Check(attributes) && PyDict_GET_SIZE(attributes) != 0 && !has_dict(self)) {
             raise(PyExc_TypeError, what + "attributes given for an instance without __dict__");
         }
-        Gate<T>::install(self, std::move(items));
+        install<T>(self, std::move(items));
         restore_attributes(self, attributes, what);
     } else {
-        Gate<T>::install(self, std::move(items));
+        install<T>(self, std::move(items));
     }
     Py_RETURN_NONE;
 }
@@ -205,7 +205,7 @@ PyObject* setstate(PyObject* self, const Arguments& args) {
 // `memo` of copy.deepcopy, a shallow one without.
 template <typename T>
 PyObject* copied_instance(PyObject* self, PyObject* memo) {
-    if (Py_TYPE(self) == Class<T>::type) return Gate<T>::new_instance(copy_of<T>(self));
+    if (Py_TYPE(self) == Class<T>::type) return new_instance<T>(copy_of<T>(self));
     Recursion level(kCallsBack);  // the subclass's own methods
     Ref copy_module = Ref::checked(PyImport_ImportModule("copy"));
     if (overridden<T>(self, "__reduce__") || overridden<T>(self, "__reduce_ex__")) {
@@ -218,7 +218,7 @@ PyObject* copied_instance(PyObject* self, PyObject* memo) {
         return PyObject_Call(reconstruct.get(), arguments.get(), nullptr);
     }
     Ref result = Ref::checked(Gate<T>::make(Py_TYPE(self)));
-    Gate<T>::install(result.get(), copy_of<T>(self));
+    install<T>(result.get(), copy_of<T>(self));
     if (memo != nullptr) {
         Ref id = Ref::checked(PyLong_FromVoidPtr(self));
         check(PyObject_SetItem(memo, id.get(), result.get()) == 0);

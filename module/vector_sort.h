@@ -84,18 +84,15 @@ void merge_sort(std::vector<std::size_t>& order, const Before& before) {
     }
 }
 
-// Sorts by `key(item)`, compared with Python's `<`. The key runs once per item
-// with the items pinned (a change of size meanwhile is a BufferError); the items
-// are written only when every key and comparison has succeeded and no item was
-// written meanwhile, so an exception leaves them as they were.
+// Sorts by `key(item)`, compared with Python's `<`, in one step. The key runs
+// once per item with the items pinned (a change of size meanwhile is a
+// BufferError); the items are written only when every key and comparison has
+// succeeded and no item was written meanwhile (by the key, a `<` or another
+// thread), so an exception leaves them as they were.
 template <typename T>
 void sort_by_key(PyObject* self, PyObject* key, bool descending) {
-    const Items<T> pinned = Gate<T>::open(self);
-    std::vector<T> values;
-    {
-        const Locked<T> items(self);
-        values.assign(items.begin(), items.end());
-    }
+    const Locked<T> items(self);
+    const std::vector<T> values(items.begin(), items.end());
     Recursion level(kCallsBack);  // the key and the keys' __lt__
     std::vector<Ref> keys;
     keys.reserve(values.size());
@@ -128,9 +125,8 @@ void sort_by_key(PyObject* self, PyObject* key, bool descending) {
     }
     std::vector<T> sorted(values.size());
     for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = values[order[i]];
-    const Locked<T> items(self);
-    // An item written meanwhile (by the key, a `<` or another thread) keeps its
-    // value: the sort is refused, as list.sort refuses a list changed under it.
+    // An item written meanwhile keeps its value: the sort is refused, as
+    // list.sort refuses a list changed under it.
     if (!values.empty() && std::memcmp(items.begin(), values.data(), values.size() * sizeof(T)) != 0) {
         raise(PyExc_ValueError, std::string(Class<T>::name) + " modified during sort");
     }

@@ -23,7 +23,7 @@ void bind(py::module_& m) {
     m.def("grow_unchecked", [](Vector& v) { v.resize(v.size() + 100000); });
 }
 #elif COMPILE_FAIL_CASE == 2
-// A change written where the gate holds the storage, trimming it through the
+// A change written where the storage is at hand, trimming it through the
 // read-only vector (without the check).
 void trim(Storage<double>& storage) { storage.read().shrink_to_fit(); }
 #elif COMPILE_FAIL_CASE == 3
@@ -39,35 +39,49 @@ void grow(py::handle object) { object.cast<Vector&>().resize(100000); }
 #elif COMPILE_FAIL_CASE == 5
 // A member that resizes the items it holds (pinned) instead of asking the gate.
 PyObject* grow(PyObject* self, const Arguments&) {
-    Gate<double>::open(self).resize(100000);
+    Locked<double> items(self);
+    items.resize(100000);
     Py_RETURN_NONE;
 }
 const Member entry = member<double, &grow>("grow", {}, "($self, /)", {});
 #elif COMPILE_FAIL_CASE == 6
-// A change written where the gate holds the storage, with a permit of its own
-// making instead of the one that the check gives.
-void trim(Storage<double>& storage) { storage.change(ChangePermit()).shrink_to_fit(); }
+// A change written where the storage is at hand, reaching the mutable vector
+// without the check.
+void trim(Storage<double>& storage) { storage.vector_.shrink_to_fit(); }
 #elif COMPILE_FAIL_CASE == 7
-// A member that keeps the items it read inside the section beyond it.
+// A member that keeps the items it read inside its step beyond it.
 PyObject* first(PyObject* self, const Arguments&) {
     const Locked<double> items(self);
     const Locked<double> kept = items;
     return PyFloat_FromDouble(kept[0]);
 }
+#elif COMPILE_FAIL_CASE == 8
+// A permit forged as an empty brace: there is no permit to forge, and the
+// primitive takes the operation's own locked items.
+void trim(PyObject* self) {
+    change<double>({}, [](Vector& v) { v.shrink_to_fit(); });
+    (void)self;
+}
+#elif COMPILE_FAIL_CASE == 9
+// The pin of the operation's items lowered by hand before a change of its own.
+PyObject* grow(PyObject* self, const Arguments&) {
+    Locked<double> items(self);
+    items.unpin();
+    Py_RETURN_NONE;
+}
+const Member entry = member<double, &grow>("grow", {}, "($self, /)", {});
 #else
 // The same written the way the gate admits them.
-void trim(Storage<double>& storage, const Guard& guard) {
-    storage.change(permit_change(guard, "VectorDouble")).shrink_to_fit();
-}
 void bind(py::module_& m) {
     m.def("size", [](const Vector& v) { return v.size(); });
 }
 PyObject* grow(PyObject* self, const Arguments&) {
-    Gate<double>::resize(self, 100000, 0.0);
+    Locked<double> items(self);
+    change(items, [](Vector& v) { v.resize(v.size() + 100000); });
     Py_RETURN_NONE;
 }
 PyObject* first(PyObject* self, const Arguments&) {
-    const Items<double> items = Gate<double>::open(self);
+    const Locked<double> items(self);
     return PyFloat_FromDouble(items.empty() ? 0.0 : items[0]);
 }
 const Member entries[] = {member<double, &grow>("grow", {}, "($self, /)", {}),

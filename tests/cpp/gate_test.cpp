@@ -1,6 +1,7 @@
 // The gate of the vector classes against Python code, in an embedded
-// interpreter: while a member holds the items (a pin) or a view is alive, no
-// change of size gets through, whatever Python code runs meanwhile.
+// interpreter: while an operation holds the items (a pin) or a view is alive, no
+// change of size gets through, whatever Python code runs meanwhile; a change
+// made through the gate sees the vector as it is when it is made.
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,11 +13,9 @@
 #include "vector_class.h"
 
 namespace py = pybind11;
+using tamrix::binding::change;
 using tamrix::binding::Gate;
-using tamrix::binding::Incoming;
 using tamrix::binding::Locked;
-using tamrix::binding::UnpackedSlice;
-using tamrix::binding::Items;
 using tamrix::binding::PythonError;
 using tamrix::binding::Reading;
 using tamrix::binding::Unlocked;
@@ -53,11 +52,11 @@ protected:
         }
     }
 
-    // The name of the Python exception that `change` raised through the gate
+    // The name of the Python exception that `attempt` raised through the gate
     // ("" if none).
-    static std::string refusal(const std::function<void()>& change) {
+    static std::string refusal(const std::function<void()>& attempt) {
         try {
-            change();
+            attempt();
             return "";
         } catch (const PythonError&) {
             py::error_already_set error;
@@ -75,77 +74,84 @@ protected:
     py::object v_;
 };
 
-// Every change of the storage the gate offers (of the size, or of where the
-// items live: a shrink keeps the size), applied to a vector of three items.
-const std::vector<std::pair<const char*, std::function<void(PyObject*)>>> kChanges = {
-    {"append", [](PyObject* v) { Gate<double>::append(v, 4.0); }},
-    {"insert", [](PyObject* v) { Gate<double>::insert(v, 0, 4.0); }},
-    {"pop", [](PyObject* v) { Gate<double>::pop(v, -1); }},
-    {"erase_at", [](PyObject* v) { Gate<double>::erase_at(v, -1); }},
-    {"erase_slice", [](PyObject* v) { Gate<double>::erase_slice(v, UnpackedSlice{0, 3, 2}); }},
-    {"assign_slice", [](PyObject* v) {
-         Incoming<double> items{{7.0, 8.0}};
-         Gate<double>::assign_slice(v, UnpackedSlice{1, 2, 1}, items);
+using Vector = std::vector<double>;
+using Edit = std::function<void(Vector&)>;
+
+// Changes of a vector of three items: of its size, or of where its items live
+// (a shrink keeps the size).
+const std::vector<std::pair<const char*, Edit>> kChanges = {
+    {"append", [](Vector& v) { v.push_back(4.0); }},
+    {"insert", [](Vector& v) { v.insert(v.begin(), 4.0); }},
+    {"erase", [](Vector& v) { v.erase(v.begin()); }},
+    {"splice", [](Vector& v) {
+         const double items[] = {7.0, 8.0};
+         tamrix::binding::splice(v, 1, 2, items, 2);
      }},
-    {"extend", [](PyObject* v) {
-         Incoming<double> items{{7.0}};
-         Gate<double>::extend(v, items);
-     }},
-    {"resize", [](PyObject* v) { Gate<double>::resize(v, 1000, 0.5); }},
-    {"reserve", [](PyObject* v) { Gate<double>::reserve(v, 1 << 20); }},
-    {"shrink", [](PyObject* v) { Gate<double>::shrink(v); }},
-    {"clear", [](PyObject* v) { Gate<double>::clear(v); }},
+    {"grow", [](Vector& v) { tamrix::binding::grow(v, 1 << 20); }},
+    {"shrink", [](Vector& v) { v.shrink_to_fit(); }},
+    {"clear", [](Vector& v) { v.clear(); }},
 };
 
-TEST_F(GateTest, PinnedItemsRefuseEveryChangeAndStayInPlace) {
-    for (const auto& [name, change] : kChanges) {
+// `edit` made as an operation makes it: one step, the change through the gate.
+void apply(PyObject* vector, const Edit& edit) {
+    Locked<double> items(vector);
+    change(items, edit);
+}
+
+TEST_F(GateTest, AChangeIsRefusedWhileAnotherHolderReadsTheItemsAndLeavesThemInPlace) {
+    for (const auto& [name, edit] : kChanges) {
         SCOPED_TRACE(name);
-        const Items<double> items = Gate<double>::open(v_.ptr());
-        const double* before = items.data();
-        EXPECT_EQ(refusal([&] { change(v_.ptr()); }), "BufferError");
-        EXPECT_EQ(Gate<double>::open(v_.ptr()).data(), before);
-        EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
+        const double* before = Gate<double>::block(v_.ptr()).first;
+        {
+            const Reading<double> reading(v_.ptr());
+            EXPECT_EQ(refusal([&] { apply(v_.ptr(), edit); }), "BufferError");
+        }
+        EXPECT_EQ(Gate<double>::block(v_.ptr()).first, before);
+        EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0}));
     }
 }
 
-TEST_F(GateTest, PythonCodeRunWhileItemsArePinnedCannotResize) {
-    const Items<double> items = Gate<double>::open(v_.ptr());
+TEST_F(GateTest, PythonCodeRunInsideAnOperationCannotResizeButMayWriteItems) {
+    const Locked<double> items(v_.ptr());
     EXPECT_EQ(run("v.append(4.0)"), "BufferError");
     EXPECT_EQ(run("v.extend(range(1000))"), "BufferError");
     EXPECT_EQ(run("del v[:]"), "BufferError");
     EXPECT_EQ(run("v[0] = 9.0"), "");  // items may change, their number not
     EXPECT_EQ(items[0], 9.0);
+    EXPECT_EQ(items.size(), 3u);
 }
 
-TEST_F(GateTest, AViewTakenByPythonCodeHoldsTheStorageAfterThePinIsGone) {
+TEST_F(GateTest, AChangeAfterPythonCodeIsCheckedWhenItIsMadeAndTheViewFollowsIt) {
+    Locked<double> items(v_.ptr());
+    EXPECT_EQ(run("m = memoryview(v)"), "");  // Python code that the operation runs
+    EXPECT_EQ(refusal([&] { change(items, [](Vector& v) { v.push_back(4.0); }); }), "BufferError");
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(run("assert m.tolist() == [1.0, 2.0, 3.0]"), "");
+    EXPECT_EQ(run("m.release()"), "");
+    change(items, [](Vector& v) {
+        tamrix::binding::grow(v, 1000);
+        v.push_back(4.0);
+    });
+    // The items moved: the operation's view is of them as they are now, pinned again.
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_EQ(items.data(), Gate<double>::block(v_.ptr()).first);
+    EXPECT_EQ(items[3], 4.0);
+    EXPECT_EQ(run("v.append(5.0)"), "BufferError");
+}
+
+TEST_F(GateTest, AViewTakenByPythonCodeHoldsTheStorageAfterTheOperation) {
     {
-        const Items<double> items = Gate<double>::open(v_.ptr());
+        const Locked<double> items(v_.ptr());
         EXPECT_EQ(run("m = memoryview(v)"), "");
     }
-    for (const auto& [name, change] : kChanges) {
+    for (const auto& [name, edit] : kChanges) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(refusal([&] { change(v_.ptr()); }), "BufferError");
+        EXPECT_EQ(refusal([&] { apply(v_.ptr(), edit); }), "BufferError");
     }
     EXPECT_EQ(run("assert m.tolist() == [1.0, 2.0, 3.0]"), "");
     EXPECT_EQ(run("m.release()"), "");
-    EXPECT_EQ(refusal([&] { Gate<double>::append(v_.ptr(), 4.0); }), "");
-    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
-}
-
-TEST_F(GateTest, ChangesAreCheckedWhenTheStorageMovesNotWhenTheMemberStarts) {
-    // A resize(n, fill) whose fill's conversion takes a view: the conversion runs
-    // first, the check at the change.
-    EXPECT_EQ(run("class Fill:\n"
-                  "    def __float__(self):\n"
-                  "        global m\n"
-                  "        m = memoryview(v)\n"
-                  "        return 0.5\n"),
-              "");
-    double fill = 0;
-    ASSERT_EQ(tamrix::binding::to_item(py::object(scope_["Fill"]()).ptr(), &fill),
-              tamrix::binding::Conversion::done);
-    EXPECT_EQ(refusal([&] { Gate<double>::resize(v_.ptr(), 1000, fill); }), "BufferError");
-    EXPECT_EQ(run("assert m.tolist() == [1.0, 2.0, 3.0]"), "");
+    EXPECT_EQ(refusal([&] { apply(v_.ptr(), kChanges[0].second); }), "");
+    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 4.0}));
 }
 
 TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
@@ -154,7 +160,7 @@ TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
     py::object key = scope_["key"];
     std::string raised;
     {
-        const Items<double> items = Gate<double>::open(v_.ptr());
+        const Locked<double> items(v_.ptr());
         try {
             for (double& item : items) item = key(item).cast<double>();
         } catch (py::error_already_set& error) {
@@ -162,7 +168,7 @@ TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
         }
     }
     EXPECT_EQ(raised, "BufferError");
-    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0}));
 }
 
 TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
@@ -173,48 +179,29 @@ TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
         const Unlocked unlocked(true);
         std::thread other([&] {
             const py::gil_scoped_acquire lock;
-            for (const auto& [name, change] : kChanges) refusals.push_back(refusal([&] { change(v_.ptr()); }));
+            for (const auto& [name, edit] : kChanges) refusals.push_back(refusal([&] { apply(v_.ptr(), edit); }));
         });
         other.join();
-        EXPECT_EQ(reading.get(), (std::vector<double>{1.0, 2.0, 3.0}));
+        EXPECT_EQ(reading.get(), (Vector{1.0, 2.0, 3.0}));
     }
     EXPECT_EQ(refusals, std::vector<std::string>(kChanges.size(), "BufferError"));
-    EXPECT_EQ(refusal([&] { Gate<double>::append(v_.ptr(), 4.0); }), "");
-    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(refusal([&] { apply(v_.ptr(), kChanges[0].second); }), "");
+    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 4.0}));
 }
 
-TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryChange) {
+TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryOperation) {
     py::object raw = scope_["VD"].attr("__new__")(scope_["VD"]);
-    for (const auto& [name, change] : kChanges) {
+    for (const auto& [name, edit] : kChanges) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(refusal([&] { change(raw.ptr()); }), "TypeError");
+        EXPECT_EQ(refusal([&] { apply(raw.ptr(), edit); }), "TypeError");
     }
-    EXPECT_EQ(refusal([&] { Gate<double>::open(raw.ptr()); }), "TypeError");
     EXPECT_EQ(refusal([&] { Reading<double>{raw.ptr()}; }), "TypeError");
+    EXPECT_EQ(refusal([&] { Locked<double>(v_.ptr(), raw.ptr()); }), "TypeError");
 }
 
-TEST_F(GateTest, AShrinkMovesTheItemsAtTheSameSizeAndIsRefusedUnderAView) {
-    Gate<double>::reserve(v_.ptr(), 100);  // room beyond the three items
-    const auto [before, capacity] = Gate<double>::block(v_.ptr());
-    ASSERT_EQ(capacity, 100u);
-    EXPECT_EQ(run("m = memoryview(v)"), "");
-    EXPECT_EQ(refusal([&] { Gate<double>::shrink(v_.ptr()); }), "BufferError");
-    EXPECT_EQ(Gate<double>::block(v_.ptr()).first, before);
-    EXPECT_EQ(run("m.release()"), "");
-    Gate<double>::shrink(v_.ptr());
-    const auto [after, shrunk] = Gate<double>::block(v_.ptr());
-    EXPECT_NE(after, before);
-    EXPECT_EQ(shrunk, 3u);
-    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
-}
-
-TEST_F(GateTest, PositionsOutsideTheVectorAreRefused) {
-    EXPECT_EQ(refusal([&] { Gate<double>::insert(v_.ptr(), 4, 1.0); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::insert(v_.ptr(), -4, 1.0); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), 3); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::pop(v_.ptr(), -4); }), "IndexError");
-    EXPECT_EQ(refusal([&] { Gate<double>::erase_at(v_.ptr(), 3); }), "IndexError");
-    EXPECT_EQ(values(), (std::vector<double>{1.0, 2.0, 3.0}));
+TEST_F(GateTest, ASpliceOfTheVectorsOwnItemsCopiesThemFirst) {
+    apply(v_.ptr(), [](Vector& v) { tamrix::binding::splice(v, 0, 1, v.data(), v.size()); });
+    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 2.0, 3.0}));
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// The one way to change a vector's size or where its items live:
+//
+//     change(items, [&](std::vector<T>& v) { ... });
+//
+// inside the operation's Locked<T> `items`. It sets the operation's own pin
+// aside, checks that the vector is initialised and that no buffer export and no
+// other pin holds it (TypeError or BufferError otherwise, the vector unchanged),
+// counts the change, hands `f` the mutable vector and pins it again (the view's
+// size and items refreshed). `f` runs no Python code: while it runs the vector
+// is neither pinned nor viewed. Nothing else in the module reaches the mutable
+// vector: Storage<T> gives it to this class alone.
+//
+// install fills an instance whose __init__ never ran, the one change that is not
+// an operation on items.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "allocation_advice.h"
+#include "vector_gate.h"
+
+namespace tamrix::binding {
+
+template <typename T>
+class Change {
+    using Vector = std::vector<T>;
+    using Object = VectorObject<T>;
+
+    // Pins the vector again when the change ends, however it ends, and points
+    // the view at its items as they are then.
+    struct Repin {
+        Locked<T>& items;
+        ~Repin() {
+            items.self_->guard_.pins.raise();
+            items.refresh();
+        }
+    };
+
+public:
+    template <typename F>
+    static decltype(auto) run(Locked<T>& items, F&& f) {
+        Object* o = items.self_;
+        o->guard_.pins.lower();  // (a second vector that it reads stays pinned)
+        const Repin repin{items};
+        if (!o->guard_.exports.zero()) raise_exported(Class<T>::name);
+        if (!o->guard_.pins.zero()) raise_pinned(Class<T>::name);
+        o->guard_.version.bump();
+        return f(o->storage_.vector_);
+    }
+
+    // Makes `value` the vector of an instance whose __init__ never ran; TypeError
+    // if it was initialised meanwhile (by Python code that the constructor ran).
+    static void install(PyObject* self, Vector&& value) {
+        const Section section(self);
+        Object* o = reinterpret_cast<Object*>(self);
+        if (o->guard_.initialised) raise_already_initialised(Class<T>::name);
+        o->storage_.vector_ = std::move(value);
+        o->guard_.version.bump();
+        o->guard_.initialised = true;
+    }
+};
+
+template <typename T, typename F>
+decltype(auto) change(Locked<T>& items, F&& f) {
+    return Change<T>::run(items, std::forward<F>(f));
+}
+
+template <typename T>
+void install(PyObject* self, std::vector<T>&& value) {
+    Change<T>::install(self, std::move(value));
+}
+
+// A new instance of the class holding `value`.
+template <typename T>
+PyObject* new_instance(std::vector<T>&& value) {
+    Ref self(Gate<T>::make(Class<T>::type));
+    check(static_cast<bool>(self));
+    install(self.get(), std::move(value));
+    return self.release();
+}
+
+// --- What a change does to the vector (inside `f`) ---------------------------------
+
+// Room for `needed` items: at least twice the capacity, so that repeated growth
+// copies each item a bounded number of times; a large block is advised onto
+// huge pages.
+template <typename T>
+void grow(std::vector<T>& v, std::size_t needed) {
+    if (needed <= v.capacity()) return;
+    if (needed > v.max_size()) throw std::bad_alloc();
+    std::vector<T> grown;
+    grown.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
+    tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
+    grown.assign(v.begin(), v.end());
+    v.swap(grown);
+}
+
+// Replaces the items from `first` up to `last` by the `count` items at `source`
+// (which may be items of `v` itself: then they are copied first): one move of
+// the items behind them.
+template <typename T>
+void splice(std::vector<T>& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
+    if (count != 0 && source < v.data() + v.size() && v.data() < source + count) {
+        const std::vector<T> own(source, source + count);
+        splice(v, first, last, own.data(), count);
+        return;
+    }
+    const std::size_t size = v.size();
+    const std::size_t new_size = size - (last - first) + count;
+    grow(v, new_size);
+    if (first == size) {  // extend: the items go straight behind the others
+        v.insert(v.end(), source, source + count);
+        return;
+    }
+    if (new_size > size) v.resize(new_size);
+    T* data = v.data();
+    std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
+    if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
+    if (new_size < size) v.resize(new_size);
+}
+
+template <typename T>
+void erase_range(std::vector<T>& v, std::size_t first, std::size_t last) {
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+}  // namespace tamrix::binding
