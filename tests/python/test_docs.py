@@ -130,3 +130,11 @@ def test_the_contributors_map_names_every_file_of_the_module():
     files = {path.name for path in (ROOT / "module").iterdir() if path.is_file() and path.name != "CMakeLists.txt"}
     assert files - mapped == set()
     assert mapped - files == set()
+
+
+def test_no_source_of_the_module_casts_constness_away():
+    # The gate hands out read-only vectors (a Reading, a vector's storage):
+    # writing through one must not compile, so no code may cast its way around.
+    offenders = [path.name for path in (ROOT / "module").glob("*.[ch]*")
+                 if re.search(r"\bconst_cast\b", path.read_text(encoding="utf-8"))]
+    assert offenders == []
