@@ -42,7 +42,11 @@ std::string class_doc(const std::string& name) {
 // process (the reference that PyType_FromSpec gives, never released).
 template <typename T>
 void make_vector_class() {
-    static const std::string doc = class_doc<T>(Class<T>::name);
+    // (a block of its own: the slot takes a mutable pointer, and CPython copies the text)
+    static std::vector<char> doc = [] {
+        const std::string text = class_doc<T>(Class<T>::name);
+        return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
+    }();
     static PyMethodDef* methods = methods_table<T>(vector_members<T>());
 #if PY_VERSION_HEX >= 0x03090000
     // Weak references: weakref.ref(v), as to an array.array.
@@ -56,7 +60,7 @@ void make_vector_class() {
 #if PY_VERSION_HEX >= 0x03090000
         all.push_back({Py_tp_members, members});
 #endif
-        all.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
+        all.push_back({Py_tp_doc, doc.data()});
         all.push_back({0, nullptr});
         return all;
     }();
