@@ -1,4 +1,5 @@
 import pathlib
+import sys
 
 import pytest
 
@@ -25,3 +26,13 @@ def pytest_configure(config):
 @pytest.fixture(params=KINDS, ids=lambda kind: kind.cls.__name__)
 def vector_kind(request):
     return request.param
+
+
+@pytest.fixture
+def switch_often():
+    """Threads switched as often as the interpreter allows (with the GIL), so that
+    they interleave inside and between operations."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)

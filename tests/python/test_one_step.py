@@ -6,7 +6,6 @@ thread that has returned is undone); extend(v) appends the items as they were at
 that step. On a free-threaded build the threads truly run at once; with the GIL
 they are switched as often as the interpreter allows."""
 
-import sys
 import threading
 
 import pytest
@@ -14,15 +13,7 @@ import pytest
 from helpers import run_together
 from vector_kinds import VD, VI
 
-pytestmark = pytest.mark.memory_safety
-
-
-@pytest.fixture(autouse=True)
-def switch_often():
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1e-6)
-    yield
-    sys.setswitchinterval(interval)
+pytestmark = [pytest.mark.memory_safety, pytest.mark.usefixtures("switch_often")]
 
 
 def shift_front(vector, done):

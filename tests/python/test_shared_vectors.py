@@ -10,7 +10,6 @@ run at once; with the GIL they are switched as often as the interpreter allows."
 import copy
 import pickle
 import random
-import sys
 
 import pytest
 
@@ -19,20 +18,12 @@ from vector_kinds import KINDS
 
 np = pytest.importorskip("numpy")
 
-pytestmark = pytest.mark.memory_safety
+pytestmark = [pytest.mark.memory_safety, pytest.mark.usefixtures("switch_often")]
 
 THREADS = 4
 ROUNDS = 150
 VALUES = range(1, 10)  # every item any thread writes
 LONG = 1 << 16  # long enough for multiplies and copies to run with the lock released
-
-
-@pytest.fixture(autouse=True)
-def switch_often():
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1e-6)
-    yield
-    sys.setswitchinterval(interval)
 
 
 def check_items(items, kind):
