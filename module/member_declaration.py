@@ -113,6 +113,10 @@ def declared(member: Member) -> Declared:
     if len(parameters) > MOST_PARAMETERS:
         raise DeclarationError(f"{name}: more than {MOST_PARAMETERS} parameters")
     names = [p.name for p in parameters]
+    for short in (n for n in names if len(n) == 1):
+        raise DeclarationError(f"{name}: parameter {short!r} has a one-letter name, which the docstring's Args: "
+                               "section and keyword calls would show; name it as a list's member names it "
+                               "(value, index, iterable, key)")
     for mapping, what in ((member.older or {}, "older"), (member.typed or {}, "typed")):
         for key in mapping:
             if key not in names and not (what == "typed" and key == "return"):

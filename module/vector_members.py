@@ -8,16 +8,15 @@ A new member is two things:
    vector_sort.h). `args[i]` is the value of the signature's i-th parameter after
    self, or null where the call left out one that has a default; a value of a
    type that no form takes is answered with `throw NoMatchingOverload()`. It
-   reaches the items only through Gate<T> (vector_gate.h):
-     - to read or write items, a `const Locked<T> items(self)` in a scope that
-       runs no Python code (no conversion, comparison, callback or repr: convert
-       arguments before it, build Python results after it or from C numbers);
-     - to run Python code while holding the items (a key, an __eq__),
-       `Gate<T>::open(self)`: pinned Items<T>; a change of size meanwhile is a
-       BufferError;
-     - to change the size or move the items, one of the gate's changes. A change
-       the gate does not have yet goes into Gate<T> beside the others, as the
-       top of vector_gate.h says.
+   reaches the items only through the gate (vector_gate.h), in one step:
+     - convert its arguments first (their __index__, an iterable's items);
+     - then open one `Locked<T> items(self)` (`Locked<T> items(self, other)`
+       when it reads a second vector) for everything it reads and writes;
+       Python code it runs inside (a key, an __eq__) sees the items pinned: a
+       change of size meanwhile is a BufferError;
+     - make a change of size or place inside that scope with
+       `change(items, [&](std::vector<T>& v) { ... })` (vector_change.h), whose
+       function runs no Python code.
 2. Its declaration below: the Python name, the C++ function, what it does to
    the storage (member_declaration.STORAGE_KINDS), an example call on a vector v
    of [1, 2, 3] that a list answers the same way where it has the member, and its

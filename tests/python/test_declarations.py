@@ -59,6 +59,7 @@ def test_the_stub_lists_an_index_form_before_a_slice_form_and_leaves_out_untyped
     (member("(self, a: int, b: int, c: int, d: int, e: int) -> None"), "more than 4"),
     (member("(self, *values: int) -> None"), "*args"),
     (member("(self, value: int -> None"), "is no signature"),
+    (member("(self, n: int) -> None"), "parameter 'n' has a one-letter name"),
     (member("(self, value: int) -> None", older={"item": "x"}), "older names 'item'"),
     (member("(self, value: int) -> None", typed={"item": "float"}), "typed names 'item'"),
     (member("(self, value, /)", doc=None, forms=[Form("(value: int) -> None", "A")]), "of one form"),
@@ -70,7 +71,7 @@ def test_the_stub_lists_an_index_form_before_a_slice_form_and_leaves_out_untyped
      "needs a default"),
     (member("(self, value=1, /)", doc=None, forms=[Form("(value: int = 1) -> None", "A"),
                                                    Form("() -> None", "B")]), "without defaults"),
-], ids=["storage", "no self", "untyped", "too many", "star args", "syntax", "older", "typed", "one form",
+], ids=["storage", "no self", "untyped", "too many", "star args", "syntax", "one letter", "older", "typed", "one form",
         "doc and forms", "form names", "default missing", "form default"])
 def test_a_declaration_that_does_not_hold_is_refused_naming_the_member(declaration, message):
     with pytest.raises(DeclarationError, match=re.escape(message)) as refused:
