@@ -67,7 +67,9 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     if (!items_from<T>(value, self, &incoming)) throw NoMatchingOverload();
     Locked<T> items(self, incoming.other(self));
     const SliceRange range = resolve(bounds, items.size());
-    const auto [source, count] = incoming.items(items);
+    const std::pair<const T*, std::size_t> span = incoming.items(items);
+    const T* const source = span.first;
+    const std::size_t count = span.second;
     const auto length = static_cast<std::size_t>(range.length);
     if (range.step == 1 && count != length) {
         const auto first = static_cast<std::size_t>(range.start);

@@ -295,7 +295,9 @@ bool extended(PyObject* self, PyObject* source) {
     Incoming<T> incoming;
     if (!items_from<T>(source, self, &incoming)) return false;
     Locked<T> items(self, incoming.other(self));
-    const auto [first, count] = incoming.items(items);
+    const std::pair<const T*, std::size_t> span = incoming.items(items);
+    const T* const first = span.first;
+    const std::size_t count = span.second;
     if (count == 0) return true;
     change(items, [&](std::vector<T>& v) { incoming.append_to(v, first, count); });
     return true;

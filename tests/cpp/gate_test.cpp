@@ -99,7 +99,8 @@ void apply(PyObject* vector, const Edit& edit) {
 }
 
 TEST_F(GateTest, AChangeIsRefusedWhileAnotherHolderReadsTheItemsAndLeavesThemInPlace) {
-    for (const auto& [name, edit] : kChanges) {
+    for (const auto& [name, entry] : kChanges) {
+        const Edit& edit = entry;  // (a lambda captures a variable, not a binding)
         SCOPED_TRACE(name);
         const double* before = Gate<double>::block(v_.ptr()).first;
         {
@@ -144,7 +145,8 @@ TEST_F(GateTest, AViewTakenByPythonCodeHoldsTheStorageAfterTheOperation) {
         const Locked<double> items(v_.ptr());
         EXPECT_EQ(run("m = memoryview(v)"), "");
     }
-    for (const auto& [name, edit] : kChanges) {
+    for (const auto& [name, entry] : kChanges) {
+        const Edit& edit = entry;  // (a lambda captures a variable, not a binding)
         SCOPED_TRACE(name);
         EXPECT_EQ(refusal([&] { apply(v_.ptr(), edit); }), "BufferError");
     }
@@ -179,7 +181,9 @@ TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
         const Unlocked unlocked(true);
         std::thread other([&] {
             const py::gil_scoped_acquire lock;
-            for (const auto& [name, edit] : kChanges) refusals.push_back(refusal([&] { apply(v_.ptr(), edit); }));
+            for (const auto& change_entry : kChanges) {
+                refusals.push_back(refusal([&] { apply(v_.ptr(), change_entry.second); }));
+            }
         });
         other.join();
         EXPECT_EQ(reading.get(), (Vector{1.0, 2.0, 3.0}));
@@ -191,7 +195,8 @@ TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
 
 TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryOperation) {
     py::object raw = scope_["VD"].attr("__new__")(scope_["VD"]);
-    for (const auto& [name, edit] : kChanges) {
+    for (const auto& [name, entry] : kChanges) {
+        const Edit& edit = entry;  // (a lambda captures a variable, not a binding)
         SCOPED_TRACE(name);
         EXPECT_EQ(refusal([&] { apply(raw.ptr(), edit); }), "TypeError");
     }

@@ -16,8 +16,10 @@ from vector_kinds import CLASSES, VD, VI, VQ
 pytestmark = pytest.mark.memory_safety
 
 
-# Every member that changes the size or writes an item, and a few larger changes.
-CHANGES = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBERS if m.storage in ("moves", "changes") or m.name == "__setitem__"] + [
+# Every member that changes the size or writes an item and that a list has too
+# (the same change is made to both), and a few larger changes.
+CHANGES = [(m.name, lambda v, m=m: run(m, v)) for m in MEMBERS
+           if (m.storage in ("moves", "changes") or m.name == "__setitem__") and hasattr(list, m.name)] + [
     ("extend a lot", lambda s: s.extend(list(range(2000)))),
     ("delete front", lambda s: s.__delitem__(slice(0, 2))),
 ]
