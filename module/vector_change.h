@@ -2,12 +2,12 @@
 //
 //     change(items, [&](std::vector<T>& v) { ... });
 //
-// inside the operation's Locked<T> `items`. It sets the operation's own pin
-// aside, checks that the vector is initialised and that no buffer export and no
-// other pin holds it (TypeError or BufferError otherwise, the vector unchanged),
-// counts the change, hands `f` the mutable vector and pins it again (the view's
-// size and items refreshed). `f` runs no Python code: while it runs the vector
-// is neither pinned nor viewed. Nothing else in the module reaches the mutable
+// inside the operation's Locked<T> `items` (which has checked that the vector is
+// initialised). It sets the operation's own pin aside, checks that no buffer
+// export and no other pin holds the vector (BufferError otherwise, the vector
+// unchanged), hands `f` the mutable vector and pins it again (the view's size
+// and items refreshed). `f` runs no Python code: while it runs the vector is
+// neither pinned nor viewed. Nothing else in the module reaches the mutable
 // vector: Storage<T> gives it to this class alone.
 //
 // install fills an instance whose __init__ never ran, the one change that is not
@@ -48,7 +48,6 @@ public:
         const Repin repin{items};
         if (!o->guard_.exports.zero()) raise_exported(Class<T>::name);
         if (!o->guard_.pins.zero()) raise_pinned(Class<T>::name);
-        o->guard_.version.bump();
         return f(o->storage_.vector_);
     }
 
@@ -59,7 +58,6 @@ public:
         Object* o = reinterpret_cast<Object*>(self);
         if (o->guard_.initialised) raise_already_initialised(Class<T>::name);
         o->storage_.vector_ = std::move(value);
-        o->guard_.version.bump();
         o->guard_.initialised = true;
     }
 };

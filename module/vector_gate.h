@@ -48,30 +48,11 @@ class Locked;
 template <typename T>
 class Reading;
 
-// A count of the changes to a vector's items and storage, on a free-threaded
-// build: an iterator that keeps a copy of a few items uses them while the count
-// has not moved (and nothing that writes without counting, a view or a pin, is
-// alive), so that threads iterating one vector read its lock only to refill.
-// With the GIL there are no such copies and nothing is counted.
-class Version {
-public:
-#ifdef Py_GIL_DISABLED
-    void bump() { value_.fetch_add(1); }
-    std::uint64_t load() const { return value_.load(); }
-
-private:
-    std::atomic<std::uint64_t> value_{1};  // 0 means "no copy" to an iterator
-#else
-    void bump() {}
-#endif
-};
-
 // What guards a vector's storage: its initialisation, its live buffer exports
 // and its pins.
 struct Guard {
     Counter exports;     // live buffer exports
     Counter pins;        // Locked<T> and Reading<T> alive
-    Version version;     // changes and item writes, counted on a free-threaded build
     Py_ssize_t shape;    // the length that every live export reports
     bool initialised;    // __init__ or __setstate__ has filled it
 };
@@ -146,10 +127,7 @@ public:
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
-    ~Locked() {
-        self_->guard_.version.bump();  // (the holder may have written items)
-        unpin();
-    }
+    ~Locked() { unpin(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() const { return data_; }
@@ -293,38 +271,6 @@ public:
         return bytes != 0 && begin != end && at < end && begin < at + bytes;
     }
 
-#ifdef Py_GIL_DISABLED
-    // Copies up to `count` items into `out`: those from `first` on, or, for a
-    // reverse iterator, those before `first` (the last of them at out[n - 1]);
-    // returns how many, in `begin` the position of out[0], and in `version` the
-    // count of changes they were read at (0 if a view or a pin could write them
-    // without counting).
-    static std::size_t copy_items(PyObject* self, std::size_t first, bool before, T* out, std::size_t count,
-                                  std::size_t* begin_at, std::uint64_t* version) {
-        const Section section(self);
-        const Vector& v = readable(self);
-        const Guard& guard = object(self)->guard_;
-        *version = guard.exports.zero() && guard.pins.zero() ? guard.version.load() : 0;
-        std::size_t begin = first, end = first;
-        if (before) {
-            end = std::min(first, v.size());
-            begin = end - std::min(end, count);
-        } else if (first < v.size()) {
-            end = first + std::min(count, v.size() - first);
-        }
-        std::copy(v.begin() + static_cast<std::ptrdiff_t>(begin), v.begin() + static_cast<std::ptrdiff_t>(end), out);
-        *begin_at = begin;
-        return end - begin;
-    }
-
-    // Whether items copied at `version` are still the vector's; read without the
-    // section (the pins first: a writer counts its change before it unpins).
-    static bool unchanged_since(PyObject* self, std::uint64_t version) {
-        const Guard& guard = object(self)->guard_;
-        return guard.pins.zero() && guard.exports.zero() && guard.version.load() == version;
-    }
-#endif
-
     // The size of the object and its items' storage, initialised or not.
     static std::size_t footprint(PyObject* self) {
         const Section section(self);
@@ -355,7 +301,6 @@ public:
         const Vector& v = readable(self);
         Guard& guard = object(self)->guard_;
         if (guard.exports.raise_from_zero()) guard.shape = static_cast<Py_ssize_t>(v.size());
-        guard.version.bump();  // (the view may write items)
         return {object(self)->storage_.items(), &guard.shape};
     }
 

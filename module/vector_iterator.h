@@ -11,11 +11,7 @@
 // step reads the index, then the item inside the vector's section, then stores
 // the next index: threads that share an iterator may see an item twice, never
 // one that was not there. On a free-threaded build an ended iterator keeps its
-// vector until it is collected (another thread may be in a step of it), and an
-// iterator keeps a copy of the next few items, used while the vector counts no
-// change (Gate::unchanged_since) and refilled inside the vector's section
-// otherwise: threads iterating one vector then share no lock, only reads; the
-// iterator's own section orders the threads that share the iterator itself.
+// vector until it is collected (another thread may be in a step of it).
 #pragma once
 
 #include <algorithm>
@@ -29,66 +25,24 @@
 
 namespace tamrix::binding {
 
-// Items an iterator keeps a copy of, on a free-threaded build.
-constexpr std::size_t kIteratorCopies = 32;
-
 template <typename T>
 struct IteratorObject {
     PyObject_HEAD
     PyObject* owner;                 // the vector's instance; with the GIL, null once ended
     std::atomic<Py_ssize_t> index;   // forward: the next position; reverse: the next
                                      // position + 1; -1 once ended
-#ifdef Py_GIL_DISABLED
-    std::uint64_t copies_version;    // the vector's count of changes they were read at (0: none)
-    std::size_t copies_first;        // the position of copies[0]
-    std::size_t copies_count;
-    T copies[kIteratorCopies];
-#endif
 };
-
-#ifdef Py_GIL_DISABLED
-// The item at `position` of the iterator's vector, from its copies while they
-// are current, else read afresh (with the next copies); nullopt past the end.
-// Inside the iterator's section.
-template <typename T, bool Reverse>
-std::optional<T> copied_item(IteratorObject<T>* it, std::size_t position) {
-    if (it->copies_version != 0 && position - it->copies_first < it->copies_count &&
-        Gate<T>::unchanged_since(it->owner, it->copies_version)) {
-        return it->copies[position - it->copies_first];
-    }
-    T read[kIteratorCopies];
-    std::uint64_t version = 0;
-    std::size_t first = 0;
-    const std::size_t count = Gate<T>::copy_items(it->owner, Reverse ? position + 1 : position, Reverse, read,
-                                                  kIteratorCopies, &first, &version);
-    // (Taking the vector's section may have suspended the iterator's own; it is
-    // held again here, before the copies are written.)
-    if (position - first >= count) return std::nullopt;  // past the end (the vector may have shrunk)
-    std::copy(read, read + count, it->copies);
-    it->copies_first = first;
-    it->copies_count = count;
-    it->copies_version = version;
-    return read[position - first];
-}
-#endif
 
 template <typename T, bool Reverse>
 PyObject* iterator_next(PyObject* self) {
     auto* it = reinterpret_cast<IteratorObject<T>*>(self);
-#ifdef Py_GIL_DISABLED
-    const Section own(self);
-#endif
     const Py_ssize_t index = it->index.load(std::memory_order_relaxed);
     if (index < 0 || it->owner == nullptr) return nullptr;
     std::optional<T> item;
     if (!Reverse || index >= 1) {
         const auto position = static_cast<std::size_t>(Reverse ? index - 1 : index);
         try {
-#ifdef Py_GIL_DISABLED
-            item = copied_item<T, Reverse>(it, position);
-#else
             item = Gate<T>::item(it->owner, position);
-#endif
         } catch (...) {
             set_python_error();
             return nullptr;
@@ -195,10 +149,6 @@ PyObject* new_iterator(PyObject* owner) {
     Py_INCREF(owner);
     it->owner = owner;
     new (&it->index) std::atomic<Py_ssize_t>(Reverse ? static_cast<Py_ssize_t>(size) : 0);
-#ifdef Py_GIL_DISABLED
-    it->copies_version = 0;
-    it->copies_first = it->copies_count = 0;
-#endif
     PyObject_GC_Track(reinterpret_cast<PyObject*>(it));
     return reinterpret_cast<PyObject*>(it);
 }
