@@ -14,6 +14,7 @@ import random
 import pytest
 
 from helpers import run_together
+from members import MEMBERS, run
 from vector_kinds import KINDS
 
 np = pytest.importorskip("numpy")
@@ -202,3 +203,33 @@ def test_threads_sharing_an_iterator_see_only_the_vectors_items(kind):
     assert len(seen[0]) + len(seen[2]) >= len(VALUES) * 200
     assert len(seen[1]) + len(seen[3]) >= len(VALUES) * 200
     assert next(iterators[0], None) is None and next(iterators[1], None) is None
+
+
+# What the members' example calls write, beside the vector's own [1, 2, 3].
+EXAMPLE_VALUES = {1, 2, 3, 4, 5, 7, 8, 9}
+
+
+@pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
+def test_threads_running_every_member_on_one_vector_leave_it_whole(kind):
+    # Every declared member, by its example call, on one shared vector: each
+    # answers or refuses (a resize under another thread's view or pin, an item
+    # that is not there, a fill of a live instance), and the vector holds only
+    # items that some call wrote.
+    vector = kind.cls([1, 2, 3])
+
+    def work(index):
+        rng = random.Random(index)
+        for _ in range(ROUNDS // 3):
+            for member in rng.sample(MEMBERS, len(MEMBERS)):
+                refusals = (BufferError, IndexError, ValueError) + ((TypeError,) if member.storage == "fills" else ())
+                try:
+                    run(member, vector)
+                except refusals:
+                    pass
+
+    run_together(*(lambda i=i: work(i) for i in range(THREADS)))
+    items = vector.tolist()
+    assert len(items) == len(vector)
+    assert set(items) <= EXAMPLE_VALUES
+    vector.append(1)  # nothing holds the vector any more
+    assert vector.tolist() == items + [1]
