@@ -357,9 +357,12 @@ struct HeldBuffer {
         held = PyObject_GetBuffer(object, &view, flags) == 0;
         return held;
     }
-    ~HeldBuffer() {
+    // Gives the buffer back before this goes out of scope.
+    void release() {
         if (held) PyBuffer_Release(&view);
+        held = false;
     }
+    ~HeldBuffer() { release(); }
 };
 
 // --- Messages --------------------------------------------------------------------

@@ -61,8 +61,7 @@ void take_buffer(PyObject* exporter, PyObject* self, Incoming<T>* incoming) {
     const auto [low, bytes] = incoming->numbers.extent();
     if (self != nullptr && Gate<T>::overlaps(self, low, bytes)) return;
     incoming->owned = converted_numbers<T>(incoming->numbers);
-    PyBuffer_Release(&held.view);
-    held.held = false;
+    held.release();
 }
 
 // The items that `source` brings to the vector `self` (extend, +=, slice

@@ -97,12 +97,18 @@ void grow(std::vector<T>& v, std::size_t needed) {
     v.swap(grown);
 }
 
+// Whether the `count` items at `source` lie among those from `begin` to `end`.
+template <typename T>
+bool overlapping(const T* source, std::size_t count, const T* begin, const T* end) {
+    return count != 0 && source < end && begin < source + count;
+}
+
 // Replaces the items from `first` up to `last` by the `count` items at `source`
 // (which may be items of `v` itself: then they are copied first): one move of
 // the items behind them.
 template <typename T>
 void splice(std::vector<T>& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
-    if (count != 0 && source < v.data() + v.size() && v.data() < source + count) {
+    if (overlapping(source, count, v.data(), v.data() + v.size())) {
         const std::vector<T> own(source, source + count);
         splice(v, first, last, own.data(), count);
         return;

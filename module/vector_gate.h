@@ -139,8 +139,6 @@ public:
         const std::vector<T>& items = other_->storage_.read();
         return {items.data(), items.size()};
     }
-    // Whether the other vector is this one.
-    bool same() const { return self_ == other_; }
 
 private:
     using Object = VectorObject<T>;

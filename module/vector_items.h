@@ -87,7 +87,7 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     // itself is copied first: v[::-1] = v).
     std::vector<T> own;
     const T* from = source;
-    if (count != 0 && source < items.end() && items.begin() < source + count) {
+    if (overlapping(source, count, items.begin(), items.end())) {
         own.assign(source, source + count);
         from = own.data();
     }
@@ -149,7 +149,8 @@ template <typename T>
 void delete_item(PyObject* self, Py_ssize_t at) {
     Locked<T> items(self);
     if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "assignment index out of range");
-    change(items, [&](std::vector<T>& v) { v.erase(v.begin() + at); });
+    const auto position = static_cast<std::size_t>(at);
+    change(items, [&](std::vector<T>& v) { erase_range(v, position, position + 1); });
 }
 
 // __delitem__: by index or by slice.

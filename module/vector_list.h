@@ -282,8 +282,9 @@ PyObject* pop(PyObject* self, const Arguments& args) {
     Locked<T> items(self);
     if (items.empty()) raise(PyExc_IndexError, std::string("pop from empty ") + Class<T>::name);
     if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "pop index out of range");
-    const T item = items[static_cast<std::size_t>(at)];
-    change(items, [&](std::vector<T>& v) { v.erase(v.begin() + at); });
+    const auto position = static_cast<std::size_t>(at);
+    const T item = items[position];
+    change(items, [&](std::vector<T>& v) { erase_range(v, position, position + 1); });
     return to_python(item);
 }
 
