@@ -165,7 +165,7 @@ void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::
         // while other threads run).
         const T* items_first = reinterpret_cast<const T*>(first);
         const Unlocked unlocked(count >= kUnlockedFrom);
-        items->insert(items->end(), items_first, items_first + count);
+        append_whole_items(*items, items_first, count);
         return;
     }
     std::vector<T> converted;

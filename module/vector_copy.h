@@ -40,13 +40,42 @@ std::vector<T> reserved(std::size_t count) {
     return result;
 }
 
+// Whether memmove is AddressSanitizer's, which copies byte by byte. The items
+// copied here may be written meanwhile by another thread (through a view, with
+// the lock released), and each must arrive whole, old or new: the C library's
+// memcpy and memmove copy aligned items whole, and the sanitizer's memcpy is
+// the C library's, but its memmove would mix the bytes of an old and a new item.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kByteWiseMemmove = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kByteWiseMemmove = true;
+#else
+inline constexpr bool kByteWiseMemmove = false;
+#endif
+#else
+inline constexpr bool kByteWiseMemmove = false;
+#endif
+
+// Appends the `count` aligned items at `first` to `items`, each item whole
+// (see above). No Python call.
+template <typename T>
+void append_whole_items(std::vector<T>& items, const T* first, std::size_t count) {
+    if constexpr (!kByteWiseMemmove) {
+        items.insert(items.end(), first, first + count);  // one pass (a memmove), no zero-fill first
+    } else {
+        const std::size_t size = items.size();
+        items.resize(size + count);
+        if (count != 0) std::memcpy(items.data() + size, first, count * sizeof(T));
+    }
+}
+
 // A copy of the `count` items of T at `first`, aligned or not. No Python call.
 template <typename T>
 std::vector<T> copied(const char* first, std::size_t count) {
     std::vector<T> result = reserved<T>(count);
     if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
-        const T* items = reinterpret_cast<const T*>(first);
-        result.assign(items, items + count);  // one pass, no zero-fill first
+        append_whole_items(result, reinterpret_cast<const T*>(first), count);
     } else {
         result.resize(count);
         std::memcpy(result.data(), first, count * sizeof(T));

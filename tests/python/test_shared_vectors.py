@@ -10,6 +10,7 @@ run at once; with the GIL they are switched as often as the interpreter allows."
 import copy
 import pickle
 import random
+import threading
 
 import pytest
 
@@ -31,6 +32,14 @@ def check_items(items, kind):
     written = {kind.cls([v])[0] for v in VALUES}
     bad = [x for x in items if x not in written]
     assert not bad, f"items never written: {bad[:5]}"
+
+
+def whole_items(array):
+    """A copy of a numpy array that another thread may be writing, read item by
+    item (by a ufunc). numpy's own copy is a memmove, which AddressSanitizer's
+    runtime does byte by byte: an item written meanwhile would read half old,
+    half new."""
+    return array + array.dtype.type(0)
 
 
 def operations(kind, short, long, other):
@@ -119,7 +128,7 @@ def operations(kind, short, long, other):
 
     def array():
         a = np.asarray(long)
-        check_items(np.unique(a).tolist(), kind)
+        check_items(np.unique(whole_items(a)).tolist(), kind)
         del a
         return 0
 
@@ -233,3 +242,32 @@ def test_threads_running_every_member_on_one_vector_leave_it_whole(kind):
     assert set(items) <= EXAMPLE_VALUES
     vector.append(1)  # nothing holds the vector any more
     assert vector.tolist() == items + [1]
+
+
+@pytest.mark.parametrize("source", ["vector", "view"])
+@pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
+def test_copies_of_a_vector_that_a_view_rewrites_hold_whole_items(kind, source):
+    # A numpy view rewrites every item with the lock released while the vector,
+    # or the view, is copied (with the lock released too, at this length). Each
+    # item of a copy is the old value or the new one, never the bytes of both:
+    # the two values differ in every byte.
+    old, new = (np.frombuffer(bytes([byte]) * kind.itemsize, dtype=kind.dtype)[0] for byte in (0x11, 0x22))
+    vector = kind.cls(np.full(LONG, old, dtype=kind.dtype))
+    view = np.asarray(vector)
+    done = threading.Event()
+
+    def rewrite():
+        while not done.is_set():
+            view[:] = new
+            view[:] = old
+
+    def copy():
+        try:
+            for _ in range(40):
+                items = kind.cls(vector if source == "vector" else view)
+                mixed = [x for x in np.unique(np.asarray(items)).tolist() if x not in (old, new)]
+                assert not mixed, f"items of neither value: {mixed[:3]}"
+        finally:
+            done.set()
+
+    run_together(rewrite, copy)
