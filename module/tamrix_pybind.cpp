@@ -2,6 +2,8 @@
 // sectioned docstrings installed at import.
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+
 #include "docstring/inject.h"
 #include "function_arguments.h"
 #include "function_messages.h"
@@ -24,9 +26,6 @@ void document_multiply(py::module_& m, const std::string& name, const std::strin
     inject_docstring(m, name, ArgDocMap{{"vec", vec_text}, scalar_description()});
 }
 
-constexpr const char* kSubInterpreterRefused =
-    "tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the main interpreter";
-
 // The module's functions are called through pybind11's dispatcher, which also
 // writes the "incompatible function arguments" message from the arguments'
 // reprs (Python code, which may call the function again). Each call runs under
@@ -36,8 +35,10 @@ constexpr const char* kSubInterpreterRefused =
 // it did.
 using FastDispatcher = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 using TupleDispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
-FastDispatcher pybind11_fast_dispatcher = nullptr;
-TupleDispatcher pybind11_tuple_dispatcher = nullptr;
+// (Written by every interpreter's import, always with the same function of this
+// library, perhaps by two interpreters at once: so atomic.)
+std::atomic<FastDispatcher> pybind11_fast_dispatcher{nullptr};
+std::atomic<TupleDispatcher> pybind11_tuple_dispatcher{nullptr};
 
 // (A call that fails has its "incompatible function arguments" message written
 // anew, function_messages.h, unless Python code that another operation of the
@@ -46,7 +47,7 @@ TupleDispatcher pybind11_tuple_dispatcher = nullptr;
 PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const tamrix::binding::BoundedCall level;
     if (!level.entered()) return nullptr;
-    PyObject* result = pybind11_fast_dispatcher(self, args, nargs, kwnames);
+    PyObject* result = pybind11_fast_dispatcher.load(std::memory_order_relaxed)(self, args, nargs, kwnames);
     if (result == nullptr && level.outermost()) {
         const std::size_t given = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
         tamrix::binding::CallArguments arguments{{args, args + given}, {}};
@@ -62,7 +63,7 @@ PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t na
 PyObject* bounded_tuple_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     const tamrix::binding::BoundedCall level;
     if (!level.entered()) return nullptr;
-    PyObject* result = pybind11_tuple_dispatcher(self, args, kwargs);
+    PyObject* result = pybind11_tuple_dispatcher.load(std::memory_order_relaxed)(self, args, kwargs);
     if (result == nullptr && level.outermost()) {
         tamrix::binding::CallArguments arguments;
         for (Py_ssize_t i = 0; args != nullptr && i < PyTuple_GET_SIZE(args); ++i) {
@@ -96,13 +97,26 @@ void bound_recursion(py::module_& m, const char* name) {
     const auto bounded_tuple = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bounded_tuple_call));
     if (record->ml_meth == bounded_fast || record->ml_meth == bounded_tuple) return;
     if (record->ml_flags & METH_FASTCALL) {
-        pybind11_fast_dispatcher = reinterpret_cast<FastDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        pybind11_fast_dispatcher.store(reinterpret_cast<FastDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth)),
+                                       std::memory_order_relaxed);
         record->ml_meth = bounded_fast;
     } else {
-        pybind11_tuple_dispatcher = reinterpret_cast<TupleDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        pybind11_tuple_dispatcher.store(reinterpret_cast<TupleDispatcher>(reinterpret_cast<void (*)()>(record->ml_meth)),
+                                        std::memory_order_relaxed);
         record->ml_meth = bounded_tuple;
     }
 }
+
+#if PYBIND11_VERSION_MAJOR < 3 || PY_VERSION_HEX < 0x030C0000
+#if PYBIND11_VERSION_MAJOR < 3
+constexpr const char* kSubInterpreterRefused =
+    "tamrix_pybind cannot be imported in a sub-interpreter: it was built with pybind11 2, which makes a module "
+    "once per process; build it with pybind11 3 (and run Python 3.12 or later)";
+#else
+constexpr const char* kSubInterpreterRefused =
+    "tamrix_pybind cannot be imported in a sub-interpreter before Python 3.12, where pybind11 keeps its state "
+    "per interpreter";
+#endif
 
 bool in_main_interpreter() {
 #if PY_VERSION_HEX >= 0x03090000
@@ -111,20 +125,10 @@ bool in_main_interpreter() {
     return _PyInterpreterState_Get() == PyInterpreterState_Main();
 #endif
 }
+#endif
 
-}  // namespace
-
-// pybind11 generates the init entry under another name; the module's own entry,
-// below, calls it only in the main interpreter.
-#define PyInit_tamrix_pybind tamrix_pybind_init_in_main_interpreter
-
-// The module runs without the GIL on free-threaded builds: every access to a
-// vector's items is inside its critical section or under a pin (vector_gate.h).
-PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used()) {
-    // Python 3.13 keeps the module's definition after the first import and runs
-    // this body in a sub-interpreter without calling the init entry again.
-    if (!in_main_interpreter()) throw py::import_error(kSubInterpreterRefused);
-
+// The module's body: its classes and functions, with their docstrings.
+void define_module(py::module_& m) {
     m.doc() = "Python binding of Tamrix";
 
     // The vector classes are the module's own types; pybind11 binds the functions.
@@ -159,24 +163,55 @@ PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used()) {
     m.attr("__version__") = TAMRIX_VERSION;
 }
 
+}  // namespace
+
+// pybind11 generates the init entry under another name; the module's own entry,
+// below, calls it where the module can live.
+#define PyInit_tamrix_pybind tamrix_pybind_init
+
+#if PYBIND11_VERSION_MAJOR >= 3
+
+// Initialised in phases: this body runs for each interpreter that imports the
+// module, which makes its own classes there (interpreter_state.h), and
+// pybind11 3 keeps its own state per interpreter (from Python 3.12 on), so that
+// an interpreter may have its own GIL. The module runs without the GIL on
+// free-threaded builds: every access to a vector's items is inside its critical
+// section or under a pin (vector_gate.h).
+PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used(), py::multiple_interpreters::per_interpreter_gil()) {
+    define_module(m);
+}
+
+#else
+
+// pybind11 2 initialises a module in one phase, once per process: the module
+// lives in the main interpreter only.
+PYBIND11_MODULE(tamrix_pybind, m, py::mod_gil_not_used()) {
+    // Python 3.13 keeps the module's definition after the first import and runs
+    // this body in a sub-interpreter without calling the init entry again.
+    if (!in_main_interpreter()) throw py::import_error(kSubInterpreterRefused);
+    define_module(m);
+}
+
+#endif
+
 #undef PyInit_tamrix_pybind
 
-// The classes are made once per process, so the module lives in the main
-// interpreter only: in a sub-interpreter (one that shares the GIL included) the
-// import is refused here, before pybind11 runs (on Python 3.11 pybind11's own
-// setup would wait for the GIL that the sub-interpreter holds), and again at the
-// top of the module body.
+// Where pybind11 cannot keep its state per interpreter (pybind11 2, and Python
+// before 3.12), the import in a sub-interpreter (one that shares the GIL
+// included) is refused here, before pybind11 runs: its setup would wait for the
+// GIL that the sub-interpreter holds.
 //
-// pybind11 2 initialises the module in one phase, on a module definition of its
-// own that it fills anew on every call: a second call (the file imported again
-// under another name) would overwrite what the interpreter keeps of the first
-// import and crash it at exit. So that one is refused; pybind11 3 makes a module
-// object per import from one definition, and every import shares the classes.
+// pybind11 2 fills its module definition anew on every call: a second call (the
+// file imported again under another name) would overwrite what the interpreter
+// keeps of the first import and crash it at exit. So that one is refused too;
+// pybind11 3 makes a module object per import from one definition.
 extern "C" PYBIND11_EXPORT PyObject* PyInit_tamrix_pybind() {
+#if PYBIND11_VERSION_MAJOR < 3 || PY_VERSION_HEX < 0x030C0000
     if (!in_main_interpreter()) {
         PyErr_SetString(PyExc_ImportError, kSubInterpreterRefused);
         return nullptr;
     }
+#endif
 #if PYBIND11_VERSION_MAJOR < 3
     static bool initialised = false;
     if (initialised) {
@@ -187,5 +222,5 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_tamrix_pybind() {
     }
     initialised = true;
 #endif
-    return tamrix_pybind_init_in_main_interpreter();
+    return tamrix_pybind_init();
 }

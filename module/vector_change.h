@@ -75,7 +75,7 @@ void install(PyObject* self, std::vector<T>&& value) {
 // A new instance of the class holding `value`.
 template <typename T>
 PyObject* new_instance(std::vector<T>&& value) {
-    Ref self(Gate<T>::make(Class<T>::type));
+    Ref self(Gate<T>::make(vector_class<T>()));
     check(static_cast<bool>(self));
     install(self.get(), std::move(value));
     return self.release();

@@ -13,18 +13,21 @@ int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value) {
 namespace {
 
 template <typename T>
-void add_class(PyObject* module, PyObject* mutable_sequence) {
-    if (Class<T>::type == nullptr) {
-        ready_iterator_type<T, false>();
-        ready_iterator_type<T, true>();
-        make_vector_class<T>();
+void add_class(InterpreterState& state, PyObject* module, PyObject* mutable_sequence) {
+    PyTypeObject*& made = state.vectors[Class<T>::index];
+    if (made == nullptr) {
+        PyTypeObject** iterators = state.iterators[Class<T>::index];
+        if (iterators[0] == nullptr) iterators[0] = make_iterator_type<T, false>();
+        if (iterators[1] == nullptr) iterators[1] = make_iterator_type<T, true>();
+        Ref type(reinterpret_cast<PyObject*>(make_vector_class<T>()));
         // A list-like container: isinstance(v, collections.abc.MutableSequence).
         // (_collections_abc is what collections.abc names; the interpreter has
         // imported it at startup, while importing collections would cost the
         // import of the module a millisecond and more.)
-        Ref::checked(PyObject_CallMethod(mutable_sequence, "register", "O", Class<T>::type));
+        Ref::checked(PyObject_CallMethod(mutable_sequence, "register", "O", type.get()));
+        made = reinterpret_cast<PyTypeObject*>(type.release());
     }
-    PyObject* type = reinterpret_cast<PyObject*>(Class<T>::type);
+    PyObject* type = reinterpret_cast<PyObject*>(made);
     Py_INCREF(type);
     if (PyModule_AddObject(module, Class<T>::name, type) != 0) {
         Py_DECREF(type);
@@ -35,12 +38,13 @@ void add_class(PyObject* module, PyObject* mutable_sequence) {
 }  // namespace
 
 void add_vector_classes(PyObject* module) {
-    prepare_pickling();
+    InterpreterState& state = make_interpreter_state();
+    prepare_pickling(state);
     Ref abcs = Ref::checked(PyImport_ImportModule("_collections_abc"));
     Ref mutable_sequence = Ref::checked(PyObject_GetAttrString(abcs.get(), "MutableSequence"));
-    add_class<double>(module, mutable_sequence.get());
-    add_class<int>(module, mutable_sequence.get());
-    add_class<std::size_t>(module, mutable_sequence.get());
+    add_class<double>(state, module, mutable_sequence.get());
+    add_class<int>(state, module, mutable_sequence.get());
+    add_class<std::size_t>(state, module, mutable_sequence.get());
 }
 
 }  // namespace tamrix::binding

@@ -38,10 +38,10 @@ std::string class_doc(const std::string& name) {
            " is\ncopied as it is; " + others + "as a copy of another " + name + ", or from any iterable of numbers.";
 }
 
-// Makes the class of T and keeps it in Class<T>::type for the life of the
-// process (the reference that PyType_FromSpec gives, never released).
+// Makes the class of T for the running interpreter: a new reference; throws
+// PythonError.
 template <typename T>
-void make_vector_class() {
+PyTypeObject* make_vector_class() {
     // (a block of its own: the slot takes a mutable pointer, and CPython copies the text)
     static std::vector<char> doc = [] {
         const std::string text = class_doc<T>(Class<T>::name);
@@ -81,14 +81,14 @@ void make_vector_class() {
     heap->as_buffer.bf_releasebuffer = &release_buffer<T>;
     heap->ht_type.tp_weaklistoffset = Gate<T>::weak_list_offset();
 #endif
-    Class<T>::type = reinterpret_cast<PyTypeObject*>(type);
+    return reinterpret_cast<PyTypeObject*>(type);
 }
 
 // Adds VectorDouble, VectorInt and VectorULongInt to `module`, each registered as
-// a collections.abc.MutableSequence, made with their iterator types the first
-// time and the same classes on any later import of the file (under another
-// name: its vectors and the first module's are of one class); throws
-// PythonError if one cannot be made.
+// a collections.abc.MutableSequence: made with their iterator types the first
+// time the running interpreter imports the module, and the same classes on any
+// later import there (under another name: its vectors and the first module's
+// are of one class); throws PythonError if one cannot be made.
 void add_vector_classes(PyObject* module);
 
 }  // namespace tamrix::binding

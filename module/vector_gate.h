@@ -38,6 +38,7 @@
 #include "allocation_advice.h"
 #include "convert.h"
 #include "element_types.h"
+#include "interpreter_state.h"
 
 namespace tamrix::binding {
 
@@ -90,20 +91,50 @@ class VectorObject {
     friend class Change<T>;
 };
 
-// What the module knows of the class of T, filled in when the class is made;
-// `type` holds a reference for the life of the process, so that the class
-// outlives its module's attribute and every instance.
+// The names of the class of T, and where the running interpreter keeps it
+// (interpreter_state.h).
 template <typename T>
 struct Class {
-    static inline PyTypeObject* type = nullptr;
     static constexpr const char* name = ElementTraits<T>::name;
     static constexpr const char* qualified = ElementTraits<T>::qualified;
+    static constexpr int index = ElementTraits<T>::layout_tag - 1;
+    static_assert(index >= 0 && index < kVectorClasses, "a class with no place in the interpreter's state");
 };
+
+// Whether `type` is the class of T (of any interpreter: each makes its own, and
+// they share their functions, so their instances are laid out alike). A
+// subclass has a dealloc of its own.
+template <typename T>
+bool is_class(PyTypeObject* type) {
+    return type->tp_dealloc == &Gate<T>::dealloc;
+}
+
+// The class of T that `type` is or derives from; null if none.
+template <typename T>
+PyTypeObject* vector_class_of(PyTypeObject* type) {
+    for (; type != nullptr; type = type->tp_base) {
+        if (is_class<T>(type)) return type;
+    }
+    return nullptr;
+}
 
 template <typename T>
 bool is_instance(PyObject* object) {
-    return Class<T>::type != nullptr && PyObject_TypeCheck(object, Class<T>::type);
+    return vector_class_of<T>(Py_TYPE(object)) != nullptr;
 }
+
+// The class of T in the running interpreter; throws PythonError if the module
+// has not made it there.
+template <typename T>
+PyTypeObject* vector_class() {
+    PyTypeObject* type = interpreter_state().vectors[Class<T>::index];
+    if (type == nullptr) raise(PyExc_RuntimeError, std::string(Class<T>::name) + " is not made in this interpreter");
+    return type;
+}
+
+// tp_setattro of the classes and their iterators: TypeError for __class__, the
+// generic attribute setter for anything else.
+int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
 
 // The gate's messages, the same for every class.
 [[noreturn]] void raise_not_initialised(const char* class_name);

@@ -2,9 +2,10 @@
 //
 // They are plain CPython types, not pybind11 classes, so that nothing of them can
 // be subverted: they cannot be created from Python (no __new__), subclassed or
-// used as a base, nor given another __class__ (a static type refuses both ways),
-// and they take part in garbage collection, so that a cycle through an iterator
-// (an instance attribute holding iter(instance)) is collected.
+// used as a base, nor given another __class__, and they take part in garbage
+// collection, so that a cycle through an iterator (an instance attribute holding
+// iter(instance)) is collected. Each interpreter makes its own, from their specs,
+// with its vector classes (interpreter_state.h).
 //
 // An iterator holds its vector's instance and an index, reads the current length
 // at each step and, once ended, stays ended. As CPython's list iterator does, a
@@ -78,6 +79,9 @@ PyObject* iterator_length_hint(PyObject* self, PyObject*) {
 
 template <typename T>
 int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
+#if PY_VERSION_HEX >= 0x03090000
+    Py_VISIT(Py_TYPE(self));  // (an instance holds its heap type)
+#endif
     Py_VISIT(reinterpret_cast<IteratorObject<T>*>(self)->owner);
     return 0;
 }
@@ -90,46 +94,49 @@ int iterator_clear(PyObject* self) {
 
 template <typename T>
 void iterator_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
     iterator_clear<T>(self);
     PyObject_GC_Del(self);
+    Py_DECREF(type);
 }
 
-// The iterator type of `Vector` (its reversed iterator's if `Reverse`), a static
-// type readied with the vector classes at import.
+// Makes the iterator type of the class of T (its reversed iterator's if
+// `Reverse`) for the running interpreter: a new reference; throws PythonError.
 template <typename T, bool Reverse>
-PyTypeObject* iterator_type() {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-    static PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-#pragma GCC diagnostic pop
-    return &type;
-}
-
-// Readies the iterator type (once; the import runs this); throws PythonError if
-// it cannot be readied.
-template <typename T, bool Reverse>
-void ready_iterator_type() {
+PyTypeObject* make_iterator_type() {
     static PyMethodDef methods[] = {
         {"__length_hint__", &iterator_length_hint<T, Reverse>, METH_NOARGS,
          "Private method returning an estimate of len(list(it))."},
         {nullptr, nullptr, 0, nullptr}};
-    PyTypeObject& type = *iterator_type<T, Reverse>();
-    if (type.tp_flags & Py_TPFLAGS_READY) return;
+    // (blocks of their own: the slot takes a mutable pointer, and CPython copies the text)
+    static char forward_doc[] = "Iterator over the items of a vector, as a list iterator.";
+    static char reverse_doc[] = "Iterator over the items of a vector from the last, as a list's reversed iterator.";
+    static PyType_Slot slots[] = {
+        {Py_tp_doc, Reverse ? reverse_doc : forward_doc},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&iterator_dealloc<T>)},
+        {Py_tp_traverse, reinterpret_cast<void*>(&iterator_traverse<T>)},
+        {Py_tp_clear, reinterpret_cast<void*>(&iterator_clear<T>)},
+        {Py_tp_iter, reinterpret_cast<void*>(&PyObject_SelfIter)},
+        {Py_tp_iternext, reinterpret_cast<void*>(&iterator_next<T, Reverse>)},
+        {Py_tp_methods, methods},
+        {Py_tp_setattro, reinterpret_cast<void*>(&refuse_class_assignment)},  // (immutable types refuse it too)
+        {0, nullptr}};
     static const std::string name = std::string(Class<T>::qualified) + (Reverse ? "ReverseIterator" : "Iterator");
-    type.tp_name = name.c_str();
-    type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(IteratorObject<T>)) +
-                        ElementTraits<T>::layout_tag * static_cast<Py_ssize_t>(sizeof(void*));
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
-    type.tp_doc = Reverse ? "Iterator over the items of a vector from the last, as a list's reversed iterator."
-                          : "Iterator over the items of a vector, as a list iterator.";
-    type.tp_dealloc = &iterator_dealloc<T>;
-    type.tp_traverse = &iterator_traverse<T>;
-    type.tp_clear = &iterator_clear<T>;
-    type.tp_iter = &PyObject_SelfIter;
-    type.tp_iternext = &iterator_next<T, Reverse>;
-    type.tp_methods = methods;
-    check(PyType_Ready(&type) == 0);
+    unsigned int flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+#if PY_VERSION_HEX >= 0x030A0000
+    flags |= Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+#endif
+    static PyType_Spec spec = {name.c_str(),
+                               static_cast<int>(sizeof(IteratorObject<T>)) +
+                                   ElementTraits<T>::layout_tag * static_cast<int>(sizeof(void*)),
+                               0, flags, slots};
+    PyObject* type = PyType_FromSpec(&spec);
+    if (type == nullptr) throw PythonError{};
+#if PY_VERSION_HEX < 0x030A0000
+    reinterpret_cast<PyTypeObject*>(type)->tp_new = nullptr;  // not made from Python
+#endif
+    return reinterpret_cast<PyTypeObject*>(type);
 }
 
 // A new iterator over the vector of `owner`, or null with an exception set.
@@ -143,7 +150,13 @@ PyObject* new_iterator(PyObject* owner) {
         return nullptr;
     }
     using Object = IteratorObject<T>;
-    PyTypeObject* type = iterator_type<T, Reverse>();
+    PyTypeObject* type;
+    try {
+        type = interpreter_state().iterators[Class<T>::index][Reverse ? 1 : 0];
+    } catch (...) {
+        set_python_error();
+        return nullptr;
+    }
     auto* it = PyObject_GC_New(Object, type);
     if (it == nullptr) return nullptr;
     Py_INCREF(owner);

@@ -16,8 +16,6 @@
 
 namespace tamrix::binding {
 
-int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value);
-
 template <typename T>
 std::vector<Member> vector_members() {
     return {

@@ -4,15 +4,13 @@
 
 namespace tamrix::binding {
 
-Pickling pickling;
-
-void prepare_pickling() {
-    if (pickling.newobj != nullptr) return;
+void prepare_pickling(InterpreterState& state) {
+    if (state.newobj != nullptr && state.reconstructor != nullptr) return;
     Ref copyreg = Ref::checked(PyImport_ImportModule("copyreg"));
     Ref newobj = Ref::checked(PyObject_GetAttrString(copyreg.get(), "__newobj__"));
     Ref reconstructor = Ref::checked(PyObject_GetAttrString(copyreg.get(), "_reconstructor"));
-    pickling.newobj = newobj.release();
-    pickling.reconstructor = reconstructor.release();
+    Py_XSETREF(state.newobj, newobj.release());
+    Py_XSETREF(state.reconstructor, reconstructor.release());
 }
 
 namespace {

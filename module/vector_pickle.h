@@ -24,15 +24,9 @@
 
 namespace tamrix::binding {
 
-// What the pickles name, looked up once at import (copyreg's functions).
-struct Pickling {
-    PyObject* newobj = nullptr;         // copyreg.__newobj__
-    PyObject* reconstructor = nullptr;  // copyreg._reconstructor
-};
-extern Pickling pickling;
-
-// Looks up what `pickling` names, unless it is known; throws PythonError.
-void prepare_pickling();
+// Looks up copyreg's functions that the pickles name for the running
+// interpreter's state, unless it has them; throws PythonError.
+void prepare_pickling(InterpreterState& state);
 
 // The attributes of an instance, as object.__getstate__ gives them: None if it
 // has none, its __dict__, or (__dict__ or None, {slot: value}) when it has
@@ -48,17 +42,17 @@ bool has_dict(PyObject* self);
 // TypeError naming `what` if it is not such a state.
 void restore_attributes(PyObject* self, PyObject* state, const std::string& what);
 
-// The class's own method `name` (its descriptor), to tell whether a subclass
-// overrides it.
+// The vector class's own method `name` (its descriptor), to tell whether the
+// subclass of `self` overrides it.
 template <typename T>
-PyObject* own_method(const char* name) {
-    return PyDict_GetItemString(Class<T>::type->tp_dict, name);
+PyObject* own_method(PyObject* self, const char* name) {
+    return PyDict_GetItemString(vector_class_of<T>(Py_TYPE(self))->tp_dict, name);
 }
 
 template <typename T>
 bool overridden(PyObject* self, const char* name) {
     Ref found = Ref::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), name));
-    return found.get() != own_method<T>(name);
+    return found.get() != own_method<T>(self, name);
 }
 
 // What a subclass's instance keeps apart from its items: its own __getstate__'s
@@ -80,7 +74,7 @@ template <typename T>
 Ref pickle_state(PyObject* self, long protocol) {
     const char format[] = {kLittleEndian ? '<' : '>', ElementTraits<T>::code, '\0'};
     // The classes themselves have neither __dict__ nor __slots__.
-    Ref attributes = Py_TYPE(self) != Class<T>::type ? attribute_state(self) : Ref::borrowed(Py_None);
+    Ref attributes = !is_class<T>(Py_TYPE(self)) ? attribute_state(self) : Ref::borrowed(Py_None);
     Ref data;
     if (protocol >= 5) {
         Gate<T>::size(self);  // initialised
@@ -148,16 +142,17 @@ std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
 template <typename T>
 PyObject* reduced(PyObject* self, long protocol) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
-    if (Py_TYPE(self) == Class<T>::type) {
+    const InterpreterState& names = interpreter_state();
+    if (is_class<T>(Py_TYPE(self))) {
         Ref state = pickle_state<T>(self, protocol);
-        return Py_BuildValue("(O(O)O)", pickling.newobj, type, state.get());
+        return Py_BuildValue("(O(O)O)", names.newobj, type, state.get());
     }
     Recursion level(kCallsBack);  // the subclass's __getstate__
     Ref items = Ref::checked(new_instance<T>(copy_of<T>(self)));
     Ref state = subclass_state<T>(self);
-    PyObject* base = reinterpret_cast<PyObject*>(Class<T>::type);
-    if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", pickling.reconstructor, type, base, items.get());
-    return Py_BuildValue("(O(OOO)O)", pickling.reconstructor, type, base, items.get(), state.get());
+    PyObject* base = reinterpret_cast<PyObject*>(vector_class_of<T>(Py_TYPE(self)));
+    if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", names.reconstructor, type, base, items.get());
+    return Py_BuildValue("(O(OOO)O)", names.reconstructor, type, base, items.get(), state.get());
 }
 
 template <typename T>
@@ -205,7 +200,7 @@ PyObject* setstate(PyObject* self, const Arguments& args) {
 // `memo` of copy.deepcopy, a shallow one without.
 template <typename T>
 PyObject* copied_instance(PyObject* self, PyObject* memo) {
-    if (Py_TYPE(self) == Class<T>::type) return new_instance<T>(copy_of<T>(self));
+    if (is_class<T>(Py_TYPE(self))) return new_instance<T>(copy_of<T>(self));
     Recursion level(kCallsBack);  // the subclass's own methods
     Ref copy_module = Ref::checked(PyImport_ImportModule("copy"));
     if (overridden<T>(self, "__reduce__") || overridden<T>(self, "__reduce_ex__")) {
