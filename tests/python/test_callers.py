@@ -1,5 +1,5 @@
 """What other code reaches the vector classes with: objects that offer pybind11's
-cross-module conduit, another pybind11 extension, C callers of the sequence slots, sub-interpreters, recursion
+cross-module conduit, another pybind11 extension, C callers of the sequence slots, recursion
 through an overridden __reduce__, and comparisons that raise. Crash-prone cases run
 each in its own interpreter."""
 
@@ -143,56 +143,6 @@ def c_outcome(call, sequence, index):
 @pytest.mark.parametrize("index", [0, 2, 3, -1, -3, -4, -6, -(2**62)])
 def test_c_callers_get_set_and_delete_as_on_a_list(cls, how, index):
     assert c_outcome(C_CALLS[how], cls([1, 2, 3]), index) == c_outcome(C_CALLS[how], [1, 2, 3], index)
-
-
-# --- Sub-interpreters ---------------------------------------------------------------------
-
-SUBINTERPRETER = """
-try:
-    import tamrix_pybind
-    v = tamrix_pybind.VectorDouble([1.0]); v.append(2.0)
-    print("works:", list(tamrix_pybind.multiply_by_scalar_double(v, 2.0)), flush=True)
-except ImportError as error:
-    print("ImportError:", error, flush=True)
-"""
-MAIN_AFTERWARDS = """
-v.append(3.0)
-print(list(t.multiply_by_scalar_double(v, 2.0)), list(w))
-"""
-REFUSED = "ImportError: tamrix_pybind cannot be imported in a sub-interpreter: its classes belong to the main interpreter"
-
-
-def test_a_sub_interpreter_sharing_the_gil_refuses_the_import_and_main_keeps_working():
-    pytest.importorskip("_testcapi")
-    out = run_isolated(
-        "import _testcapi, sys\nv = VD([1.0, 2.0]); w = iter(v)\nsys.stdout.flush()\n"
-        f"_testcapi.run_in_subinterp({SUBINTERPRETER!r})\n" + MAIN_AFTERWARDS
-    )
-    inside, main = out.splitlines()
-    # Built with pybind11 2, the module initialises once per process and CPython
-    # hands a sub-interpreter a copy of its namespace: the classes then work there
-    # too. Built with pybind11 3 the module body would run again: it refuses (on a
-    # free-threaded build CPython refuses first, by pybind11 3's declaration).
-    assert inside in (REFUSED, "works: [2.0, 4.0]",
-                      "ImportError: module tamrix_pybind does not support loading in subinterpreters")
-    assert main == "[2.0, 4.0, 6.0] [1.0, 2.0, 3.0]"
-
-
-@pytest.mark.skipif(sys.version_info < (3, 12), reason="a sub-interpreter with its own GIL needs Python 3.12")
-def test_a_sub_interpreter_with_its_own_gil_refuses_the_import():
-    out = run_isolated(
-        "import sys\nv = VD([1.0, 2.0]); w = iter(v)\nsys.stdout.flush()\n"
-        "if sys.version_info >= (3, 13):\n"
-        "    import _interpreters as interpreters\n"
-        "    interpreter = interpreters.create()\n"
-        "else:\n"
-        "    import _xxsubinterpreters as interpreters\n"
-        "    interpreter = interpreters.create(isolated=True)\n"
-        f"interpreters.run_string(interpreter, {SUBINTERPRETER!r})\n"
-        "interpreters.destroy(interpreter)\n" + MAIN_AFTERWARDS
-    )
-    refusal, main = out.splitlines()
-    assert refusal.startswith("ImportError: ") and main == "[2.0, 4.0, 6.0] [1.0, 2.0, 3.0]"
 
 
 # --- Recursion and comparisons that raise --------------------------------------------------

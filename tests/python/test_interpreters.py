@@ -174,7 +174,9 @@ destroy(interpreter)
 def test_interpreters_made_and_ended_leave_the_process_its_size():
     # 60 interpreters, each importing and using the module and then ended: the
     # process grows by less than 30 MB after the first 10 (what an interpreter
-    # keeps of the module goes with it).
+    # keeps of the module goes with it). They share the main interpreter's
+    # allocator: one with its own keeps the allocator's arenas that any of its
+    # objects used, module or not (Python 3.12 and 3.13).
     lines = run_process(INTERPRETERS + """
 def resident():
     with open("/proc/self/statm") as statm:
@@ -190,7 +192,7 @@ except ImportError as error:
 for cycle in range(60):
     if cycle == 10:
         before = resident()
-    interpreter = create(cycle % 2 == 0)
+    interpreter = create(False)
     run_in(interpreter, code)
     destroy(interpreter)
 print("grew", resident() - before)
