@@ -7,7 +7,8 @@
 # array.array, sort against sorted(array.array), numpy's stable sort and
 # list.sort, Arrow out and in (pyarrow, polars) against an ndarray, the
 # conversion of other numpy dtypes against numpy's astype,
-# pickling against numpy, multiplies on a thread pool against numpy's, and, on a
+# pickling against numpy, multiplies on a thread pool against numpy's (and, on
+# Python 3.14, on an interpreter pool), and, on a
 # free-threaded CPython, threads reading one shared vector beside list. Options
 # go to bench_multiply.py (--markdown to all of them):
 #   --passes N       passes over every cell (default 7, at least 5)
@@ -30,6 +31,10 @@ python benchmarks/bench_arrow.py $([[ " $* " == *" --markdown "* ]] && echo --ma
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_pickle.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_threads.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+# Multiplies on an interpreter pool (Python 3.14 and later).
+if python -c 'import sys; sys.exit(sys.version_info < (3, 14))'; then
+  python benchmarks/bench_interpreters.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+fi
 # Threads sharing a vector, on the free-threaded interpreter that the tests use
 # (built once by tests/free_threaded_python.sh), in an environment of its own.
 free_threaded="$(bash tests/free_threaded_python.sh | tail -n 1)"

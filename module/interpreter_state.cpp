@@ -11,8 +11,6 @@ namespace {
 
 // The key in the interpreter's dictionary, and the name of the capsule there.
 constexpr const char* kKey = "tamrix_pybind.interpreter_state";
-// The name of a module's keeper of the state, and of its capsule.
-constexpr const char* kKeeper = "__tamrix_pybind_state__";
 
 struct Remembered {
     std::int64_t interpreter = -1;
@@ -28,8 +26,16 @@ PyInterpreterState* running_interpreter() {
 #endif
 }
 
-// Drops the state's references to its classes and functions.
-void clear_objects(InterpreterState* state) {
+// The capsule's destructor: the interpreter's dictionary is cleared as the
+// interpreter ends, when no thread but this one runs in it (the only one that
+// can have its state remembered with its number).
+void release(PyObject* capsule) {
+    auto* state = static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, kKey));
+    if (state == nullptr) {
+        PyErr_Clear();
+        return;
+    }
+    if (remembered.state == state) remembered = Remembered{};
     for (int k = 0; k < kVectorClasses; ++k) {
         Py_CLEAR(state->vectors[k]);
         Py_CLEAR(state->iterators[k][0]);
@@ -37,31 +43,7 @@ void clear_objects(InterpreterState* state) {
     }
     Py_CLEAR(state->newobj);
     Py_CLEAR(state->reconstructor);
-}
-
-InterpreterState* state_in(PyObject* capsule, const char* name) {
-    auto* state = static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, name));
-    if (state == nullptr) PyErr_Clear();
-    return state;
-}
-
-// The destructor of the capsule in the interpreter's dictionary, which is
-// cleared as the interpreter ends, when no thread but this one runs in it (the
-// only one that can have the state remembered with its number).
-void release(PyObject* capsule) {
-    InterpreterState* state = state_in(capsule, kKey);
-    if (state == nullptr) return;
-    if (remembered.state == state) remembered = Remembered{};
-    clear_objects(state);
     delete state;
-}
-
-// The destructor of a module's keeper: the last module of the interpreter to
-// go (its dictionary cleared as the interpreter ends, before the last garbage
-// collection there) lets the classes go with it, so that they are collected.
-void release_kept(PyObject* keeper) {
-    InterpreterState* state = state_in(keeper, kKeeper);
-    if (state != nullptr && state->modules.fetch_sub(1) == 1) clear_objects(state);
 }
 
 }  // namespace
@@ -98,13 +80,6 @@ InterpreterState& make_interpreter_state() {
     InterpreterState* made = state.release();  // the capsule's from here on
     check(PyDict_SetItemString(dict, kKey, capsule.get()) == 0);
     return *made;
-}
-
-void keep_in_module(PyObject* module, InterpreterState& state) {
-    Ref keeper = Ref::checked(PyCapsule_New(&state, kKeeper, &release_kept));
-    state.modules.fetch_add(1);
-    check(PyModule_AddObject(module, kKeeper, keeper.get()) == 0);
-    keeper.release();  // (the module's now)
 }
 
 }  // namespace tamrix::binding

@@ -13,8 +13,6 @@
 
 #include <Python.h>
 
-#include <atomic>
-
 namespace tamrix::binding {
 
 // VectorDouble, VectorInt and VectorULongInt (ElementTraits' layout_tag - 1).
@@ -25,7 +23,6 @@ struct InterpreterState {
     PyTypeObject* iterators[kVectorClasses][2] = {};  // forward, reversed
     PyObject* newobj = nullptr;                       // copyreg.__newobj__
     PyObject* reconstructor = nullptr;                // copyreg._reconstructor
-    std::atomic<int> modules{0};                      // the module objects that keep the above
 };
 
 // The running interpreter's state, or null (no exception set) if the module
@@ -39,9 +36,5 @@ InterpreterState& interpreter_state();
 // The running interpreter's state, made empty if it has none; throws
 // PythonError.
 InterpreterState& make_interpreter_state();
-
-// Makes `module` one that keeps the state's classes and functions (a capsule
-// among its attributes, __tamrix_pybind_state__); throws PythonError.
-void keep_in_module(PyObject* module, InterpreterState& state);
 
 }  // namespace tamrix::binding

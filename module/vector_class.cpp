@@ -39,7 +39,6 @@ void add_class(InterpreterState& state, PyObject* module, PyObject* mutable_sequ
 
 void add_vector_classes(PyObject* module) {
     InterpreterState& state = make_interpreter_state();
-    keep_in_module(module, state);
     prepare_pickling(state);
     Ref abcs = Ref::checked(PyImport_ImportModule("_collections_abc"));
     Ref mutable_sequence = Ref::checked(PyObject_GetAttrString(abcs.get(), "MutableSequence"));

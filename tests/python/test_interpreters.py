@@ -217,3 +217,42 @@ with InterpreterPoolExecutor(2) as pool:
         assert set(lines) <= set(REFUSALS)
     else:
         assert lines == [str([k * 1.0, k * 2.0, k * 3.0]) for k in range(8)]
+
+
+@pytest.mark.skipif(sys.version_info < (3, 14), reason="concurrent.interpreters is new in Python 3.14")
+def test_a_vectors_items_reach_another_interpreter_as_a_view_or_a_copy():
+    # A memoryview through a queue shares the items (the vector's size is fixed
+    # while the other interpreter holds it); a vector itself is not shareable,
+    # and a call's argument arrives pickled, a vector of the other's class.
+    lines = run_process("""
+from concurrent import interpreters
+import tamrix_pybind as t
+v = t.VectorDouble([1.0, 2.0, 3.0])
+queue = interpreters.create_queue()
+interpreter = interpreters.create()
+try:
+    interpreter.exec("import tamrix_pybind")
+except interpreters.ExecutionFailed as failed:
+    print("ImportError:", str(failed.excinfo.msg))
+    raise SystemExit
+queue.put(memoryview(v))
+interpreter.prepare_main(queue=queue)
+interpreter.exec("view = queue.get(); view[0] = 10.0")
+try:
+    v.append(4.0)
+except BufferError:
+    print("held")
+interpreter.exec("view.release()")
+v.append(4.0)
+print(v.tolist())
+try:
+    interpreter.prepare_main(v=v)
+except interpreters.NotShareableError:
+    print("not shareable")
+print(interpreter.call(repr, v), interpreter.call(len, v))
+interpreter.close()
+""")
+    if lines[0].startswith("ImportError"):
+        assert lines[0].split(": ", 1)[1] in [refusal.split(": ", 1)[1] for refusal in REFUSALS]
+    else:
+        assert lines == ["held", "[10.0, 2.0, 3.0, 4.0]", "not shareable", "VectorDouble[10, 2, 3, 4] 4"]
