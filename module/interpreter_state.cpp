@@ -1,7 +1,6 @@
 #include "interpreter_state.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "convert.h"
 
@@ -9,7 +8,7 @@ namespace tamrix::binding {
 
 namespace {
 
-// The key in the interpreter's dictionary, and the name of the capsule there.
+// The key of the state's module object in the interpreter's dictionary.
 constexpr const char* kKey = "tamrix_pybind.interpreter_state";
 
 struct Remembered {
@@ -26,16 +25,26 @@ PyInterpreterState* running_interpreter() {
 #endif
 }
 
-// The capsule's destructor: the interpreter's dictionary is cleared as the
-// interpreter ends, when no thread but this one runs in it (the only one that
-// can have its state remembered with its number).
-void release(PyObject* capsule) {
-    auto* state = static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, kKey));
-    if (state == nullptr) {
-        PyErr_Clear();
-        return;
+InterpreterState* state_in(PyObject* module) {
+    return static_cast<InterpreterState*>(PyModule_GetState(module));
+}
+
+int traverse_state(PyObject* module, visitproc visit, void* arg) {
+    InterpreterState* state = state_in(module);
+    if (state == nullptr) return 0;
+    for (int k = 0; k < kVectorClasses; ++k) {
+        Py_VISIT(state->vectors[k]);
+        Py_VISIT(state->iterators[k][0]);
+        Py_VISIT(state->iterators[k][1]);
     }
-    if (remembered.state == state) remembered = Remembered{};
+    Py_VISIT(state->newobj);
+    Py_VISIT(state->reconstructor);
+    return 0;
+}
+
+int clear_state(PyObject* module) {
+    InterpreterState* state = state_in(module);
+    if (state == nullptr) return 0;
     for (int k = 0; k < kVectorClasses; ++k) {
         Py_CLEAR(state->vectors[k]);
         Py_CLEAR(state->iterators[k][0]);
@@ -43,8 +52,27 @@ void release(PyObject* capsule) {
     }
     Py_CLEAR(state->newobj);
     Py_CLEAR(state->reconstructor);
-    delete state;
+    return 0;
 }
+
+// The module object goes once the interpreter's dictionary has let it go, as
+// the interpreter ends, when no thread but this one runs in it (the only one
+// that can have the state remembered with the interpreter's number).
+void free_state(void* module) {
+    InterpreterState* state = state_in(static_cast<PyObject*>(module));
+    if (state != nullptr && remembered.state == state) remembered = Remembered{};
+    clear_state(static_cast<PyObject*>(module));
+}
+
+PyModuleDef state_definition = {PyModuleDef_HEAD_INIT,
+                                "tamrix_pybind.interpreter_state",
+                                "What tamrix_pybind keeps for this interpreter.",
+                                static_cast<Py_ssize_t>(sizeof(InterpreterState)),
+                                nullptr,
+                                nullptr,
+                                &traverse_state,
+                                &clear_state,
+                                &free_state};
 
 }  // namespace
 
@@ -58,8 +86,8 @@ InterpreterState* find_interpreter_state() noexcept {
     PyObject* error;
     PyObject* traceback;
     PyErr_Fetch(&error_type, &error, &traceback);
-    PyObject* capsule = PyDict_GetItemString(dict, kKey);  // (borrowed: the dictionary keeps it)
-    auto* state = capsule != nullptr ? static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, kKey)) : nullptr;
+    PyObject* module = PyDict_GetItemString(dict, kKey);  // (borrowed: the dictionary keeps it)
+    InterpreterState* state = module != nullptr && PyModule_Check(module) ? state_in(module) : nullptr;
     PyErr_Restore(error_type, error, traceback);
     if (state != nullptr) remembered = Remembered{number, state};
     return state;
@@ -71,15 +99,33 @@ InterpreterState& interpreter_state() {
     return *state;
 }
 
-InterpreterState& make_interpreter_state() {
-    if (InterpreterState* found = find_interpreter_state()) return *found;
+PyObject* interpreter_state_module() {
     PyObject* dict = PyInterpreterState_GetDict(running_interpreter());
     if (dict == nullptr) raise(PyExc_RuntimeError, "this interpreter keeps no state for modules");
-    auto state = std::make_unique<InterpreterState>();
-    Ref capsule = Ref::checked(PyCapsule_New(state.get(), kKey, &release));
-    InterpreterState* made = state.release();  // the capsule's from here on
-    check(PyDict_SetItemString(dict, kKey, capsule.get()) == 0);
-    return *made;
+    Ref key = Ref::checked(PyUnicode_FromString(kKey));
+    PyObject* found = PyDict_GetItemWithError(dict, key.get());
+    if (found != nullptr) return found;
+    check(!PyErr_Occurred());
+    // (the definition readied once, by the first interpreter: later ones only read it)
+    static PyObject* const definition = PyModuleDef_Init(&state_definition);
+    (void)definition;
+    Ref module = Ref::checked(PyModule_Create(&state_definition));
+#ifdef Py_GIL_DISABLED
+    check(PyUnstable_Module_SetGIL(module.get(), Py_MOD_GIL_NOT_USED) == 0);
+#endif
+    check(PyDict_SetItem(dict, key.get(), module.get()) == 0);
+    return module.get();  // (the dictionary's)
+}
+
+InterpreterState& state_of_class(PyTypeObject* type) {
+#if PY_VERSION_HEX >= 0x03090000
+    void* state = PyType_GetModuleState(type);
+    if (state == nullptr) throw PythonError{};
+    return *static_cast<InterpreterState*>(state);
+#else
+    (void)type;
+    return interpreter_state();
+#endif
 }
 
 }  // namespace tamrix::binding

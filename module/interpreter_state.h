@@ -1,14 +1,18 @@
 // What the module keeps for each interpreter that imports it: the vector
 // classes, their iterator types, and the two functions of copyreg that the
 // pickles name. Each interpreter makes its own (its objects belong to it and to
-// no other), kept in the interpreter's own dictionary and released when the
-// interpreter ends; the module imported again in one interpreter (under another
-// name) finds the same classes there.
+// no other), in the state of a small module object of its own that the
+// interpreter's dictionary holds until the interpreter ends; the module
+// imported again in one interpreter (under another name) finds the same
+// classes there. The vector classes hold that module object too (their
+// ht_module, from Python 3.9 on), so that a vector finds its iterator type
+// without asking which interpreter runs.
 //
-// A thread looks its interpreter's state up once and remembers it, with the
-// interpreter's number (never reused), until it runs in another interpreter.
-// Whether an object is a vector asks nothing of this state: the classes of all
-// interpreters share their functions (vector_gate.h, is_instance).
+// Otherwise a thread looks its interpreter's state up once and remembers it,
+// with the interpreter's number (never reused), until it runs in another
+// interpreter. Whether an object is a vector asks nothing of this state: the
+// classes of all interpreters share their functions (vector_gate.h,
+// is_instance).
 #pragma once
 
 #include <Python.h>
@@ -18,11 +22,13 @@ namespace tamrix::binding {
 // VectorDouble, VectorInt and VectorULongInt (ElementTraits' layout_tag - 1).
 constexpr int kVectorClasses = 3;
 
+// (All null until the import fills them: the module object's state starts as
+// zeros.)
 struct InterpreterState {
-    PyTypeObject* vectors[kVectorClasses] = {};
-    PyTypeObject* iterators[kVectorClasses][2] = {};  // forward, reversed
-    PyObject* newobj = nullptr;                       // copyreg.__newobj__
-    PyObject* reconstructor = nullptr;                // copyreg._reconstructor
+    PyTypeObject* vectors[kVectorClasses];
+    PyTypeObject* iterators[kVectorClasses][2];  // forward, reversed
+    PyObject* newobj;                            // copyreg.__newobj__
+    PyObject* reconstructor;                     // copyreg._reconstructor
 };
 
 // The running interpreter's state, or null (no exception set) if the module
@@ -33,8 +39,12 @@ InterpreterState* find_interpreter_state() noexcept;
 // module has made none there (its interpreter is ending).
 InterpreterState& interpreter_state();
 
-// The running interpreter's state, made empty if it has none; throws
-// PythonError.
-InterpreterState& make_interpreter_state();
+// The module object that holds the running interpreter's state, made (its
+// state empty) if there is none: a borrowed reference, which the interpreter
+// holds until it ends; throws PythonError.
+PyObject* interpreter_state_module();
+
+// The state of the interpreter whose vector class (not a subclass) is `type`.
+InterpreterState& state_of_class(PyTypeObject* type);
 
 }  // namespace tamrix::binding

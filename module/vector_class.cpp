@@ -13,13 +13,13 @@ int refuse_class_assignment(PyObject* self, PyObject* name, PyObject* value) {
 namespace {
 
 template <typename T>
-void add_class(InterpreterState& state, PyObject* module, PyObject* mutable_sequence) {
+void add_class(PyObject* holder, InterpreterState& state, PyObject* module, PyObject* mutable_sequence) {
     PyTypeObject*& made = state.vectors[Class<T>::index];
     if (made == nullptr) {
         PyTypeObject** iterators = state.iterators[Class<T>::index];
         if (iterators[0] == nullptr) iterators[0] = make_iterator_type<T, false>();
         if (iterators[1] == nullptr) iterators[1] = make_iterator_type<T, true>();
-        Ref type(reinterpret_cast<PyObject*>(make_vector_class<T>()));
+        Ref type(reinterpret_cast<PyObject*>(make_vector_class<T>(holder)));
         // A list-like container: isinstance(v, collections.abc.MutableSequence).
         // (_collections_abc is what collections.abc names; the interpreter has
         // imported it at startup, while importing collections would cost the
@@ -38,13 +38,14 @@ void add_class(InterpreterState& state, PyObject* module, PyObject* mutable_sequ
 }  // namespace
 
 void add_vector_classes(PyObject* module) {
-    InterpreterState& state = make_interpreter_state();
+    PyObject* holder = interpreter_state_module();
+    InterpreterState& state = *static_cast<InterpreterState*>(PyModule_GetState(holder));
     prepare_pickling(state);
     Ref abcs = Ref::checked(PyImport_ImportModule("_collections_abc"));
     Ref mutable_sequence = Ref::checked(PyObject_GetAttrString(abcs.get(), "MutableSequence"));
-    add_class<double>(state, module, mutable_sequence.get());
-    add_class<int>(state, module, mutable_sequence.get());
-    add_class<std::size_t>(state, module, mutable_sequence.get());
+    add_class<double>(holder, state, module, mutable_sequence.get());
+    add_class<int>(holder, state, module, mutable_sequence.get());
+    add_class<std::size_t>(holder, state, module, mutable_sequence.get());
 }
 
 }  // namespace tamrix::binding

@@ -38,10 +38,11 @@ std::string class_doc(const std::string& name) {
            " is\ncopied as it is; " + others + "as a copy of another " + name + ", or from any iterable of numbers.";
 }
 
-// Makes the class of T for the running interpreter: a new reference; throws
-// PythonError.
+// Makes the class of T for the running interpreter, held by `holder` (the
+// module object of the interpreter's state) and holding it: a new reference;
+// throws PythonError.
 template <typename T>
-PyTypeObject* make_vector_class() {
+PyTypeObject* make_vector_class(PyObject* holder) {
     // (a block of its own: the slot takes a mutable pointer, and CPython copies the text)
     static std::vector<char> doc = [] {
         const std::string text = class_doc<T>(Class<T>::name);
@@ -70,7 +71,12 @@ PyTypeObject* make_vector_class() {
 #endif
     static PyType_Spec definition = {ElementTraits<T>::qualified, static_cast<int>(sizeof(VectorObject<T>)), 0,
                                      flags, slots.data()};
+#if PY_VERSION_HEX >= 0x03090000
+    PyObject* type = PyType_FromModuleAndSpec(holder, &definition, nullptr);
+#else
+    (void)holder;
     PyObject* type = PyType_FromSpec(&definition);
+#endif
     if (type == nullptr) throw PythonError{};
 #if PY_VERSION_HEX < 0x03090000
     // Python 3.8 takes neither buffer slots nor the weak reference list from a

@@ -28,7 +28,7 @@ PyObject* get_slice(PyObject* self, PyObject* slice) {
         if (range.length != 0) {  // (when it is 0 the start may lie outside)
             const T* first = items.data() + range.start;
             if (range.step == 1) {
-                result.assign(first, first + range.length);
+                append_whole_items(result, first, static_cast<std::size_t>(range.length));
             } else {
                 result.resize(static_cast<std::size_t>(range.length));
                 for (Py_ssize_t k = 0; k < range.length; ++k) {
@@ -37,7 +37,7 @@ PyObject* get_slice(PyObject* self, PyObject* slice) {
             }
         }
     }
-    return new_instance<T>(std::move(result));
+    return new_instance<T>(std::move(result), self);
 }
 
 template <typename T>

@@ -152,7 +152,8 @@ PyObject* new_iterator(PyObject* owner) {
     using Object = IteratorObject<T>;
     PyTypeObject* type;
     try {
-        type = interpreter_state().iterators[Class<T>::index][Reverse ? 1 : 0];
+        type = state_of_class(vector_class_of<T>(Py_TYPE(owner))).iterators[Class<T>::index][Reverse ? 1 : 0];
+        if (type == nullptr) raise(PyExc_RuntimeError, std::string(Class<T>::name) + "'s iterators are gone");
     } catch (...) {
         set_python_error();
         return nullptr;

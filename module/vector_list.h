@@ -177,7 +177,7 @@ PyObject* reversed(PyObject* self, const Arguments&) {
 // gives a list.
 template <typename T>
 PyObject* copy(PyObject* self, const Arguments&) {
-    return new_instance<T>(copy_of<T>(self));
+    return new_instance<T>(copy_of<T>(self), self);
 }
 
 // tolist(): the items as a list of Python numbers.

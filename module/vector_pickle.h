@@ -148,7 +148,7 @@ PyObject* reduced(PyObject* self, long protocol) {
         return Py_BuildValue("(O(O)O)", names.newobj, type, state.get());
     }
     Recursion level(kCallsBack);  // the subclass's __getstate__
-    Ref items = Ref::checked(new_instance<T>(copy_of<T>(self)));
+    Ref items = Ref::checked(new_instance<T>(copy_of<T>(self), self));
     Ref state = subclass_state<T>(self);
     PyObject* base = reinterpret_cast<PyObject*>(vector_class_of<T>(Py_TYPE(self)));
     if (state.get() == Py_None) return Py_BuildValue("(O(OOO))", names.reconstructor, type, base, items.get());
@@ -200,7 +200,7 @@ PyObject* setstate(PyObject* self, const Arguments& args) {
 // `memo` of copy.deepcopy, a shallow one without.
 template <typename T>
 PyObject* copied_instance(PyObject* self, PyObject* memo) {
-    if (is_class<T>(Py_TYPE(self))) return new_instance<T>(copy_of<T>(self));
+    if (is_class<T>(Py_TYPE(self))) return new_instance<T>(copy_of<T>(self), self);
     Recursion level(kCallsBack);  // the subclass's own methods
     Ref copy_module = Ref::checked(PyImport_ImportModule("copy"));
     if (overridden<T>(self, "__reduce__") || overridden<T>(self, "__reduce_ex__")) {

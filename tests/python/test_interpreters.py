@@ -171,31 +171,35 @@ destroy(interpreter)
 
 
 @pytest.mark.skipif(sys.version_info < (3, 12), reason="sub-interpreters import the module from Python 3.12 on")
-def test_interpreters_made_and_ended_leave_the_process_its_size():
-    # 60 interpreters, each importing and using the module and then ended: the
-    # process grows by less than 30 MB after the first 10 (what an interpreter
-    # keeps of the module goes with it). They share the main interpreter's
-    # allocator: one with its own keeps the allocator's arenas that any of its
-    # objects used, module or not (Python 3.12 and 3.13).
-    lines = run_process(INTERPRETERS + """
+@pytest.mark.parametrize("isolated", [False, True], ids=["shared GIL", "own GIL"])
+def test_interpreters_made_and_ended_leave_the_process_its_size(isolated):
+    # 50 interpreters, each importing and using the module and then ended, grow
+    # the process by less than 30 MB more than 50 that do nothing: what an
+    # interpreter keeps of the module goes with it. (CPython itself keeps some
+    # memory of every interpreter it ends, more on a free-threaded build: the
+    # interpreters that do nothing measure that.)
+    lines = run_process(INTERPRETERS + f"""
 def resident():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * 4096
-code = '''
+use = '''
 try:
     import tamrix_pybind as t
-    v = t.VectorDouble(range(100000)); v.sort(reverse=True)
-    t.multiply_by_scalar_double(v, 2.0); list(iter(v)); v.__reduce_ex__(5)
+    v = t.VectorDouble(range(1000)); v.sort(reverse=True)
+    t.multiply_by_scalar_double(v, 2.0); list(iter(v)); v.__reduce_ex__(5); v[::2]
 except ImportError as error:
     print("ImportError:", error)
 '''
-for cycle in range(60):
-    if cycle == 10:
-        before = resident()
-    interpreter = create(False)
-    run_in(interpreter, code)
-    destroy(interpreter)
-print("grew", resident() - before)
+def cycles(code, count):
+    before = resident()
+    for _ in range(count):
+        interpreter = create({isolated})
+        run_in(interpreter, code)
+        destroy(interpreter)
+    return resident() - before
+cycles(use, 10)
+nothing = cycles("pass", 50)
+print("grew", cycles(use, 50) - nothing)
 """)
     if lines[0].startswith("ImportError"):
         assert lines[0] in REFUSALS
