@@ -35,6 +35,14 @@ PyInterpreterState* interpreter_of(PyThreadState* thread) {
 #endif
 }
 
+// Whether PyGILState_Ensure would attach this thread to the main interpreter:
+// it attaches the thread's own state, which on a thread that another
+// interpreter started is that interpreter's.
+bool gil_state_is_main() {
+    PyThreadState* own = PyGILState_GetThisThreadState();
+    return own == nullptr || interpreter_of(own) == PyInterpreterState_Main();
+}
+
 // This thread attached to `interpreter` for the scope, from whatever state it
 // is in: already attached to it (a release in Python code), not attached at
 // all (a consumer's own thread, or Python code that let the lock go), or
@@ -48,7 +56,7 @@ public:
         PyThreadState* current = attached_thread_state();
         if (current != nullptr && interpreter_of(current) == interpreter) {
             how_ = How::already;
-        } else if (current == nullptr && interpreter == PyInterpreterState_Main()) {
+        } else if (current == nullptr && interpreter == PyInterpreterState_Main() && gil_state_is_main()) {
             gil_state_ = PyGILState_Ensure();
             how_ = How::gil_state;
         } else {

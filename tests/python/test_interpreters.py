@@ -260,3 +260,62 @@ interpreter.close()
         assert lines[0].split(": ", 1)[1] in [refusal.split(": ", 1)[1] for refusal in REFUSALS]
     else:
         assert lines == ["held", "[10.0, 2.0, 3.0, 4.0]", "not shareable", "VectorDouble[10, 2, 3, 4] 4"]
+
+
+# An Arrow array struct of the main interpreter's vector, moved out of its
+# capsule as a consumer in C moves it: `moved` owns the export from then on.
+MOVE_ARROW_ARRAY = """
+import ctypes
+class ArrowArray(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int64) for name in ("length", "null_count", "offset", "n_buffers", "n_children")] + [
+        (name, ctypes.c_void_p) for name in ("buffers", "children", "dictionary", "release", "private_data")]
+get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+get_pointer.restype, get_pointer.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
+import tamrix_pybind as t
+v = t.VectorDouble([1.0, 2.0])
+schema, array = v.__arrow_c_array__()
+inside = ArrowArray.from_address(get_pointer(array, b"arrow_array"))
+moved = ArrowArray.from_buffer_copy(inside)
+inside.release = None
+del schema, array, inside
+"""
+
+
+@pytest.mark.skipif(sys.version_info < (3, 12), reason="sub-interpreters import the module from Python 3.12 on")
+@pytest.mark.parametrize("isolated", [False, True], ids=["shared GIL", "own GIL"])
+def test_a_sub_interpreters_thread_ends_an_arrow_export_of_the_main_interpreter(isolated):
+    # The release runs on a thread of another interpreter, with no lock held
+    # (ctypes lets it go): it attaches to the main interpreter, whose export it
+    # ends, and the vector resizes again. Of a vector that only the export
+    # held, the last reference goes in the main interpreter too (its weak
+    # reference's callback runs there).
+    if isolated and sys.version_info < (3, 13):
+        pytest.skip("ctypes loads in an interpreter with its own GIL from Python 3.13 on")
+    lines = run_process(INTERPRETERS + MOVE_ARROW_ARRAY + f"""
+try:
+    v.append(3.0)
+except BufferError:
+    print("held")
+import weakref
+w = t.VectorInt([1])
+arrays = w.__arrow_c_array__()
+inside = ArrowArray.from_address(get_pointer(arrays[1], b"arrow_array"))
+last = ArrowArray.from_buffer_copy(inside)
+inside.release = None
+where = []
+reference = weakref.ref(w, lambda _: where.append(_interpreters.get_current() == _interpreters.get_main()))
+del arrays, inside, w
+interpreter = create({isolated})
+run_in(interpreter, '''
+import ctypes, threading
+for address in ({{moved}}, {{last}}):
+    release = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(ctypes.c_void_p.from_address(address + 64).value)
+    thread = threading.Thread(target=release, args=(address,))
+    thread.start()
+    thread.join()
+'''.format(moved=ctypes.addressof(moved), last=ctypes.addressof(last)))
+destroy(interpreter)
+v.append(3.0)
+print(v.tolist(), moved.release, where)
+""")
+    assert lines == ["held", "[1.0, 2.0, 3.0] None [True]"]
