@@ -36,14 +36,30 @@ struct Plain {
     T value;
 };
 
-// Wraps a Core function R(const std::vector<T>&, S) so that its scalar S is
-// spelled as a Plain<S> and a long vector is read with the lock released (the
-// result, a new vector, is seen by no other thread until the call returns it).
-template <typename R, typename T, typename S>
-auto with_plain_scalar(R (*function)(const std::vector<T>&, S)) {
-    return [function](const std::vector<T>& vec, Plain<S> scalar) -> R {
-        Unlocked unlocked(vec.size() >= kUnlockedFrom);
-        return function(vec, scalar.value);
+// A vector argument of a module function: its items (pinned for the call) and
+// its instance, whose class the function's result takes.
+template <typename T>
+struct VectorArgument {
+    const std::vector<T>* items;
+    PyObject* instance;
+};
+
+// A module function's result: a new vector of the class of `like`.
+template <typename T>
+struct VectorResult {
+    std::vector<T> items;
+    PyObject* like;
+};
+
+// Wraps a Core function std::vector<T>(const std::vector<T>&, S) so that its
+// scalar S is spelled as a Plain<S>, a long vector is read with the lock
+// released (the result, a new vector, is seen by no other thread until the call
+// returns it), and the result is of the argument's class.
+template <typename T, typename S>
+auto with_plain_scalar(std::vector<T> (*function)(const std::vector<T>&, S)) {
+    return [function](VectorArgument<T> vec, Plain<S> scalar) -> VectorResult<T> {
+        const Unlocked unlocked(vec.items->size() >= kUnlockedFrom);
+        return {function(*vec.items, scalar.value), vec.instance};
     };
 }
 
@@ -92,6 +108,7 @@ public:
         } catch (const PythonError&) {
             throw error_already_set();
         }
+        instance_ = src.ptr();
         return true;
     }
 
@@ -103,8 +120,27 @@ public:
     template <typename U>
     using cast_op_type = const Vector&;
 
-private:
+protected:
     std::optional<tamrix::binding::Reading<T>> reading_;
+    PyObject* instance_ = nullptr;
+};
+
+// The vector with its instance (the caller's argument, alive for the call).
+template <typename T>
+class type_caster<tamrix::binding::VectorArgument<T>> : public type_caster<std::vector<T>> {
+public:
+    operator tamrix::binding::VectorArgument<T>() { return {&this->reading_->get(), this->instance_}; }
+    template <typename U>
+    using cast_op_type = tamrix::binding::VectorArgument<T>;
+};
+
+template <typename T>
+struct type_caster<tamrix::binding::VectorResult<T>> {
+    static constexpr auto name = const_name(tamrix::binding::ElementTraits<T>::qualified);
+
+    static handle cast(tamrix::binding::VectorResult<T>&& result, return_value_policy, handle) {
+        return tamrix::binding::new_instance<T>(std::move(result.items), result.like);
+    }
 };
 
 }  // namespace pybind11::detail

@@ -8,6 +8,12 @@
 // ht_module, from Python 3.9 on), so that a vector finds its iterator type
 // without asking which interpreter runs.
 //
+// What stays process-wide is read-only once made, or atomic: the classes'
+// specs, slot and method tables and docstrings (made once, by the first import,
+// as C++ statics are, and only read afterwards: each interpreter's classes are
+// made from them), the readied definition of the state's module, and pybind11's
+// dispatcher that the module's functions wrap (tamrix_pybind.cpp, atomic).
+//
 // Otherwise a thread looks its interpreter's state up once and remembers it,
 // with the interpreter's number (never reused), until it runs in another
 // interpreter. Whether an object is a vector asks nothing of this state: the

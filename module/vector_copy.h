@@ -62,7 +62,12 @@ inline constexpr bool kByteWiseMemmove = false;
 template <typename T>
 void append_whole_items(std::vector<T>& items, const T* first, std::size_t count) {
     if constexpr (!kByteWiseMemmove) {
-        items.insert(items.end(), first, first + count);  // one pass (a memmove), no zero-fill first
+        // one pass (a memmove), no zero-fill first
+        if (items.empty()) {
+            items.assign(first, first + count);
+        } else {
+            items.insert(items.end(), first, first + count);
+        }
     } else {
         const std::size_t size = items.size();
         items.resize(size + count);
