@@ -5,8 +5,10 @@
 // interpreter's dictionary holds until the interpreter ends; the module
 // imported again in one interpreter (under another name) finds the same
 // classes there. The vector classes hold that module object too (their
-// ht_module, from Python 3.9 on), so that a vector finds its iterator type
-// without asking which interpreter runs.
+// ht_module, from Python 3.9 on): what a vector needs of the state (its
+// iterator types, copyreg's functions) is found from its class, without asking
+// which interpreter runs, and a new vector takes the class of the one it came
+// from.
 //
 // What stays process-wide is read-only once made, or atomic: the classes'
 // specs, slot and method tables and docstrings (made once, by the first import,

@@ -142,7 +142,7 @@ std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
 template <typename T>
 PyObject* reduced(PyObject* self, long protocol) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
-    const InterpreterState& names = interpreter_state();
+    const InterpreterState& names = state_of_class(vector_class_of<T>(Py_TYPE(self)));
     if (is_class<T>(Py_TYPE(self))) {
         Ref state = pickle_state<T>(self, protocol);
         return Py_BuildValue("(O(O)O)", names.newobj, type, state.get());
