@@ -34,8 +34,8 @@ if sys.version_info >= (3, 13):
         return _interpreters.create("isolated" if isolated else "legacy")
 else:
     import _xxsubinterpreters as _interpreters
-    def create(isolated):
-        return _interpreters.create(isolated=isolated)
+    def create(isolated):  # (before 3.12 every sub-interpreter shares the GIL)
+        return _interpreters.create(isolated=isolated) if sys.version_info >= (3, 12) else _interpreters.create()
 def run_in(interpreter, code):
     _interpreters.run_string(interpreter, code)
     sys.stdout.flush()
@@ -51,7 +51,7 @@ try:
 except ImportError as error:
     print("ImportError:", error, flush=True)
 else:
-    import collections.abc, copy, pickle, re
+    import collections.abc, copy, pickle, re, sys
     from members import MEMBERS, run
     seen = []
     for cls in (t.VectorDouble, t.VectorInt, t.VectorULongInt):
@@ -69,7 +69,12 @@ else:
         seen.append((list(v), list(reversed(v)), list(iter(v))))
         for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1):
             seen.append(pickle.loads(pickle.dumps(v, protocol)) == v)
-        seen.append((copy.deepcopy(v) == v, isinstance(v, collections.abc.MutableSequence), cls.__module__))
+        # (Before Python 3.12 a sub-interpreter has the module only as CPython
+        # hands over one that pybind11 2 initialised once: the main
+        # interpreter's, whose classes that interpreter's collections.abc does
+        # not know.)
+        abc = isinstance(v, collections.abc.MutableSequence) or sys.version_info < (3, 12)
+        seen.append((copy.deepcopy(v) == v, abc, cls.__module__))
     seen.append(list(t.multiply_by_scalar_double(t.VectorDouble([1.5, 2]), 2)))
     seen.append([t.hello.__doc__, t.multiply_by_scalar_int.__doc__, t.VectorInt.__doc__])
     print("works", seen, flush=True)
@@ -93,7 +98,9 @@ def check_sub_interpreter(line, main_line):
         assert line in REFUSALS
         assert sys.version_info < (3, 12) or "pybind11 2" in line
     else:
-        assert line == main_line
+        line, main_line = line.split("), ("), main_line.split("), (")
+        differing = [(sub, main) for sub, main in zip(line, main_line) if sub != main]
+        assert len(line) == len(main_line) and not differing, f"first difference (sub, main): {differing[:1]}"
 
 
 @pytest.mark.parametrize("isolated", [False, True], ids=["shared GIL", "own GIL"])
