@@ -11,7 +11,7 @@
 // from.
 //
 // What stays process-wide is read-only once made, or atomic: the classes'
-// specs, slot and method tables and docstrings (made once, by the first import,
+// definitions, slot and method tables and docstrings (made once, by the first import,
 // as C++ statics are, and only read afterwards: each interpreter's classes are
 // made from them), the readied definition of the state's module, and pybind11's
 // dispatcher that the module's functions wrap (tamrix_pybind.cpp, atomic).

@@ -4,8 +4,8 @@
 // be subverted: they cannot be created from Python (no __new__), subclassed or
 // used as a base, nor given another __class__, and they take part in garbage
 // collection, so that a cycle through an iterator (an instance attribute holding
-// iter(instance)) is collected. Each interpreter makes its own, from their specs,
-// with its vector classes (interpreter_state.h).
+// iter(instance)) is collected. Each interpreter makes its own, from their slot
+// tables, with its vector classes (interpreter_state.h).
 //
 // An iterator holds its vector's instance and an index, reads the current length
 // at each step and, once ended, stays ended. As CPython's list iterator does, a
@@ -127,11 +127,11 @@ PyTypeObject* make_iterator_type() {
 #if PY_VERSION_HEX >= 0x030A0000
     flags |= Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
 #endif
-    static PyType_Spec spec = {name.c_str(),
-                               static_cast<int>(sizeof(IteratorObject<T>)) +
-                                   ElementTraits<T>::layout_tag * static_cast<int>(sizeof(void*)),
-                               0, flags, slots};
-    PyObject* type = PyType_FromSpec(&spec);
+    static PyType_Spec definition = {name.c_str(),
+                                     static_cast<int>(sizeof(IteratorObject<T>)) +
+                                         ElementTraits<T>::layout_tag * static_cast<int>(sizeof(void*)),
+                                     0, flags, slots};
+    PyObject* type = PyType_FromSpec(&definition);
     if (type == nullptr) throw PythonError{};
 #if PY_VERSION_HEX < 0x030A0000
     reinterpret_cast<PyTypeObject*>(type)->tp_new = nullptr;  // not made from Python
