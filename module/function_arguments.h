@@ -112,10 +112,6 @@ public:
         return true;
     }
 
-    static handle cast(Vector&& result, return_value_policy, handle) {
-        return tamrix::binding::new_instance<T>(std::move(result));
-    }
-
     operator const Vector&() const { return reading_->get(); }
     template <typename U>
     using cast_op_type = const Vector&;

@@ -1,7 +1,5 @@
 #include "interpreter_state.h"
 
-#include <cstdint>
-
 #include "convert.h"
 
 namespace tamrix::binding {
@@ -11,19 +9,12 @@ namespace {
 // The key of the state's module object in the interpreter's dictionary.
 constexpr const char* kKey = "tamrix_pybind.interpreter_state";
 
-struct Remembered {
-    std::int64_t interpreter = -1;
-    InterpreterState* state = nullptr;
-};
-__attribute__((tls_model("initial-exec"))) thread_local Remembered remembered;
-
-PyInterpreterState* running_interpreter() {
-#if PY_VERSION_HEX >= 0x03090000
-    return PyInterpreterState_Get();
-#else
-    return _PyInterpreterState_Get();
+#if PY_VERSION_HEX < 0x03090000
+// Before Python 3.9 a class cannot hold its module object, and the module is
+// made in the main interpreter only (a sub-interpreter is refused before
+// Python 3.12): its state is the one there is, set by the import.
+InterpreterState* main_state = nullptr;
 #endif
-}
 
 InterpreterState* state_in(PyObject* module) {
     return static_cast<InterpreterState*>(PyModule_GetState(module));
@@ -55,14 +46,7 @@ int clear_state(PyObject* module) {
     return 0;
 }
 
-// The module object goes once the interpreter's dictionary has let it go, as
-// the interpreter ends, when no thread but this one runs in it (the only one
-// that can have the state remembered with the interpreter's number).
-void free_state(void* module) {
-    InterpreterState* state = state_in(static_cast<PyObject*>(module));
-    if (state != nullptr && remembered.state == state) remembered = Remembered{};
-    clear_state(static_cast<PyObject*>(module));
-}
+void free_state(void* module) { clear_state(static_cast<PyObject*>(module)); }
 
 PyModuleDef state_definition = {PyModuleDef_HEAD_INIT,
                                 "tamrix_pybind.interpreter_state",
@@ -76,27 +60,12 @@ PyModuleDef state_definition = {PyModuleDef_HEAD_INIT,
 
 }  // namespace
 
-InterpreterState* find_interpreter_state() noexcept {
-    PyInterpreterState* interpreter = running_interpreter();
-    const std::int64_t number = PyInterpreterState_GetID(interpreter);
-    if (remembered.interpreter == number) return remembered.state;
-    PyObject* dict = PyInterpreterState_GetDict(interpreter);
-    if (dict == nullptr) return nullptr;
-    PyObject* error_type;
-    PyObject* error;
-    PyObject* traceback;
-    PyErr_Fetch(&error_type, &error, &traceback);
-    PyObject* module = PyDict_GetItemString(dict, kKey);  // (borrowed: the dictionary keeps it)
-    InterpreterState* state = module != nullptr && PyModule_Check(module) ? state_in(module) : nullptr;
-    PyErr_Restore(error_type, error, traceback);
-    if (state != nullptr) remembered = Remembered{number, state};
-    return state;
-}
-
-InterpreterState& interpreter_state() {
-    InterpreterState* state = find_interpreter_state();
-    if (state == nullptr) raise(PyExc_RuntimeError, "tamrix_pybind is not imported in this interpreter");
-    return *state;
+PyInterpreterState* running_interpreter() {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyInterpreterState_Get();
+#else
+    return _PyInterpreterState_Get();
+#endif
 }
 
 PyObject* interpreter_state_module() {
@@ -114,6 +83,9 @@ PyObject* interpreter_state_module() {
     check(PyUnstable_Module_SetGIL(module.get(), Py_MOD_GIL_NOT_USED) == 0);
 #endif
     check(PyDict_SetItem(dict, key.get(), module.get()) == 0);
+#if PY_VERSION_HEX < 0x03090000
+    main_state = state_in(module.get());
+#endif
     return module.get();  // (the dictionary's)
 }
 
@@ -124,7 +96,7 @@ InterpreterState& state_of_class(PyTypeObject* type) {
     return *static_cast<InterpreterState*>(state);
 #else
     (void)type;
-    return interpreter_state();
+    return *main_state;
 #endif
 }
 

@@ -8,19 +8,15 @@
 // ht_module, from Python 3.9 on): what a vector needs of the state (its
 // iterator types, copyreg's functions) is found from its class, without asking
 // which interpreter runs, and a new vector takes the class of the one it came
-// from.
+// from. Whether an object is a vector asks nothing of this state: the classes
+// of all interpreters share their functions (vector_gate.h, is_instance).
 //
 // What stays process-wide is read-only once made, or atomic: the classes'
 // definitions, slot and method tables and docstrings (made once, by the first import,
 // as C++ statics are, and only read afterwards: each interpreter's classes are
 // made from them), the readied definition of the state's module, and pybind11's
-// dispatcher that the module's functions wrap (tamrix_pybind.cpp, atomic).
-//
-// Otherwise a thread looks its interpreter's state up once and remembers it,
-// with the interpreter's number (never reused), until it runs in another
-// interpreter. Whether an object is a vector asks nothing of this state: the
-// classes of all interpreters share their functions (vector_gate.h,
-// is_instance).
+// dispatcher that the module's functions wrap (tamrix_pybind.cpp, atomic);
+// before Python 3.9, where only the main interpreter has the module, its state.
 #pragma once
 
 #include <Python.h>
@@ -39,13 +35,8 @@ struct InterpreterState {
     PyObject* reconstructor;                     // copyreg._reconstructor
 };
 
-// The running interpreter's state, or null (no exception set) if the module
-// has made none there. No Python code runs.
-InterpreterState* find_interpreter_state() noexcept;
-
-// The running interpreter's state; throws PythonError (RuntimeError) if the
-// module has made none there (its interpreter is ending).
-InterpreterState& interpreter_state();
+// The interpreter that this thread runs.
+PyInterpreterState* running_interpreter();
 
 // The module object that holds the running interpreter's state, made (its
 // state empty) if there is none: a borrowed reference, which the interpreter

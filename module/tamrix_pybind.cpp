@@ -118,13 +118,7 @@ constexpr const char* kSubInterpreterRefused =
     "per interpreter";
 #endif
 
-bool in_main_interpreter() {
-#if PY_VERSION_HEX >= 0x03090000
-    return PyInterpreterState_Get() == PyInterpreterState_Main();
-#else
-    return _PyInterpreterState_Get() == PyInterpreterState_Main();
-#endif
-}
+bool in_main_interpreter() { return tamrix::binding::running_interpreter() == PyInterpreterState_Main(); }
 #endif
 
 // The module's body: its classes and functions, with their docstrings.

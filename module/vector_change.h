@@ -72,12 +72,11 @@ void install(PyObject* self, std::vector<T>&& value) {
     Change<T>::install(self, std::move(value));
 }
 
-// A new instance of the class holding `value`: the class of `like` (a vector,
-// whose class is the running interpreter's) if given, else the running
-// interpreter's class.
+// A new instance holding `value`, of the vector class of `like` (a vector it
+// came from, of the running interpreter).
 template <typename T>
-PyObject* new_instance(std::vector<T>&& value, PyObject* like = nullptr) {
-    Ref self(Gate<T>::make(like != nullptr ? vector_class_of<T>(Py_TYPE(like)) : vector_class<T>()));
+PyObject* new_instance(std::vector<T>&& value, PyObject* like) {
+    Ref self(Gate<T>::make(vector_class_of<T>(Py_TYPE(like))));
     check(static_cast<bool>(self));
     install(self.get(), std::move(value));
     return self.release();

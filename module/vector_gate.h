@@ -91,7 +91,7 @@ class VectorObject {
     friend class Change<T>;
 };
 
-// The names of the class of T, and where the running interpreter keeps it
+// The names of the class of T, and where an interpreter's state keeps it
 // (interpreter_state.h).
 template <typename T>
 struct Class {
@@ -121,15 +121,6 @@ PyTypeObject* vector_class_of(PyTypeObject* type) {
 template <typename T>
 bool is_instance(PyObject* object) {
     return vector_class_of<T>(Py_TYPE(object)) != nullptr;
-}
-
-// The class of T in the running interpreter; throws PythonError if the module
-// has not made it there.
-template <typename T>
-PyTypeObject* vector_class() {
-    PyTypeObject* type = interpreter_state().vectors[Class<T>::index];
-    if (type == nullptr) raise(PyExc_RuntimeError, std::string(Class<T>::name) + " is not made in this interpreter");
-    return type;
 }
 
 // tp_setattro of the classes and their iterators: TypeError for __class__, the
