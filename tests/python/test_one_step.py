@@ -6,12 +6,18 @@ thread that has returned is undone); extend(v) appends the items as they were at
 that step. On a free-threaded build the threads truly run at once; with the GIL
 they are switched as often as the interpreter allows."""
 
+import pathlib
+import random
+import sys
 import threading
 
 import pytest
 
 from helpers import run_together
 from vector_kinds import VD, VI
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "module"))
+from member_declaration import load  # noqa: E402
 
 pytestmark = [pytest.mark.memory_safety, pytest.mark.usefixtures("switch_often")]
 
@@ -122,3 +128,129 @@ def test_extending_a_vector_by_itself_appends_its_items_as_they_were_at_that_ste
         before = len(vector) - 2 * size - appends  # sevens appended before the step
         half = [0] * size + [7] * before
         assert vector.tolist() == half + half + [7] * (appends - before)
+
+
+# Every member that names an item, by its position (an int or a slice, named as
+# a list's members name positions) or by a value it looks for, read from the
+# declarations: each of its forms whose parameters are all of these kinds, or new
+# items. (append names none: it acts at the end.)
+POSITIONS = {"index", "key", "start", "stop"}
+SOUGHT = {"value", "key"}
+
+
+def role(parameter, form):
+    """What the test hands the parameter: a position, a slice, a value of the
+    vector's items, a new item, new items for a slice; None for anything else."""
+    if parameter.type == "int" and parameter.name in POSITIONS:
+        return "position"
+    if parameter.type == "slice":
+        return "slice"
+    if parameter.type == "object" and parameter.name in SOUGHT and parameter.passing == "position":
+        return "sought"
+    if parameter.type == "{item}":
+        return "new"
+    if parameter.type == "Iterable" and any(p.type == "slice" for p in form):
+        return "new items"
+    return None
+
+
+def naming_forms():
+    forms = []
+    for d in load():
+        for parameters, *_ in d.forms:
+            roles = [role(p, parameters) for p in parameters]
+            if None not in roles and {"position", "slice", "sought"} & set(roles):
+                label = f"{d.member.name}({', '.join(p.type for p in parameters)})"
+                forms.append(pytest.param(d.member.name, parameters, roles, id=label))
+    return forms
+
+
+NAMING_FORMS = naming_forms()
+
+
+def arguments(roles, items, fresh, rng):
+    """Arguments that name items of `items` away from both ends: position 0 is the
+    shifting thread's and the last item the writing thread's."""
+    n = len(items)
+    args = []
+    for r in roles:
+        if r == "position":
+            args.append(rng.randrange(1, n - 1))
+        elif r == "slice":
+            start = rng.randrange(1, n - 2)
+            args.append(slice(start, rng.randrange(start + 1, min(n, start + 9)), rng.choice((1, 2))))
+        elif r == "sought":
+            args.append(rng.choice(items))
+        elif r == "new":
+            args.append(next(fresh))
+        else:
+            taken = len(range(*args[-1].indices(n)))
+            args.append([next(fresh) for _ in range(taken + (args[-1].step == 1))])
+    return args
+
+
+def outcome(name, args, items):
+    """What the member does to a list of `items`: (its answer, the items after)."""
+    items = list(items)
+    try:
+        answer = getattr(items, name)(*args)
+    except (ValueError, IndexError) as error:
+        answer = type(error)
+    return getattr(answer, "tolist", lambda: answer)(), items
+
+
+def logical(items):
+    """The items the member thread knows of: without the shifting thread's 0 in
+    front (when it is there) and the writing thread's item at the end."""
+    return items[1:-1] if items[0] == 0 else items[:-1]
+
+
+@pytest.mark.skipif(not NAMING_FORMS, reason="no member names an item")
+@pytest.mark.parametrize("name, parameters, roles", NAMING_FORMS)
+def test_a_member_acts_on_the_item_it_names_while_other_threads_shift_and_write_items(name, parameters, roles):
+    """Another thread inserts a 0 in front and pops it, so that every position names
+    one item or its neighbour; a third rewrites the last item and checks that its
+    writes stay. What the member answers and leaves must be what it does to a list
+    in one of the two states, never a mix of both."""
+    rng = random.Random(len(name) * 31 + len(roles))
+    fresh = iter(range(10, 1 << 30))
+    items = [next(fresh) for _ in range(2000)]
+    vector = VI(items + [-1])
+    done = threading.Event()
+    mixed, lost = [], []
+
+    def use_member():
+        known = list(items)
+        try:
+            for _ in range(500):
+                if len(known) < 1000:
+                    grown = [next(fresh) for _ in range(1000)]
+                    vector[-1:-1] = grown  # before the writing thread's item
+                    known += grown
+                args = arguments(roles, known, fresh, rng)
+                expected = [outcome(name, args, known + [-1]), outcome(name, args, [0] + known + [-1])]
+                expected = [(answer, logical(after)) for answer, after in expected]
+                try:
+                    answer = getattr(vector, name)(*args)
+                except (ValueError, IndexError) as error:
+                    answer = type(error)
+                seen = (getattr(answer, "tolist", lambda: answer)(), logical(vector.tolist()))
+                if seen not in expected:
+                    mixed.append(args)
+                    break
+                known = seen[1]
+        finally:
+            done.set()
+
+    def write_last_item():
+        written = -1
+        while not done.is_set():
+            if vector[-1] != written:
+                lost.append(written)
+                return
+            written -= 1
+            vector[-1] = written
+
+    run_together(use_member, lambda: shift_front(vector, done), write_last_item)
+    assert mixed == [], f"{name}{tuple(mixed[0])} acted on neither state"
+    assert lost == []
