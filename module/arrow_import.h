@@ -140,9 +140,10 @@ ItemFormat checked_format(const ArrowSchema& schema, const ArrowArray& array) {
 // Appends the items of one Arrow array to `items` (which has room for them),
 // the array's numbers checked already and its items of `format`
 // (arrow::checked_format); positions in messages count from `items->size()`
-// (the chunks before it).
+// (the chunks before it). The thread lets other threads run during a long copy
+// only if `may_detach`.
 template <typename T>
-void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::vector<T>* items) {
+void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::vector<T>* items, bool may_detach) {
     const std::size_t before = items->size();
     const auto count = static_cast<std::size_t>(array.length);
     const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
@@ -164,7 +165,7 @@ void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::
         // The items themselves: one copy onto the end (the capsule holds them
         // while other threads run).
         const T* items_first = reinterpret_cast<const T*>(first);
-        const Unlocked unlocked(count >= kUnlockedFrom);
+        const Unlocked unlocked(may_detach && count >= kUnlockedFrom);
         append_whole_items(*items, items_first, count);
         return;
     }
@@ -172,21 +173,68 @@ void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::
     if (format.kind == Kind::Bool) {
         std::vector<unsigned char> truths(count);
         for (std::size_t i = 0; i < count; ++i) truths[i] = arrow::bit(data, array.offset + std::int64_t(i));
-        converted = converted_numbers<T>(format, reinterpret_cast<const char*>(truths.data()), count, 1, before);
+        converted = converted_numbers<T>(format, reinterpret_cast<const char*>(truths.data()), count, 1, before,
+                                         may_detach);
     } else {
-        converted = converted_numbers<T>(format, first, count, static_cast<Py_ssize_t>(format.size), before);
+        converted = converted_numbers<T>(format, first, count, static_cast<Py_ssize_t>(format.size), before,
+                                         may_detach);
     }
     items->insert(items->end(), converted.begin(), converted.end());
 }
 
-// The items of `source` if it exports Arrow data (__arrow_c_array__, else
-// __arrow_c_stream__); nullopt if it exports none, or if its export needs a
-// library that is not installed (a pandas Series without pyarrow: its array
-// is read instead). Every capsule and struct is released, errors included.
+// The arrays of an Arrow export (one, or a stream's chunks), taken out of their
+// capsules and checked, and held until their items are read: before the
+// vector's step, or inside it where they are the vector's own items (an export
+// of the vector, or a view of one). Every struct is released with it.
 template <typename T>
-std::optional<std::vector<T>> arrow_items(PyObject* source) {
+struct ArrowItems {
+    arrow::Owned<ArrowArrayStream> stream;  // (released after its arrays)
+    arrow::Owned<ArrowSchema> schema;
+    std::vector<std::unique_ptr<arrow::Owned<ArrowArray>>> arrays;
+    std::vector<ItemFormat> formats;  // each array's, checked as it arrived
+    std::size_t count = 0;
+
+    void add(std::unique_ptr<arrow::Owned<ArrowArray>> array) {
+        formats.push_back(arrow::checked_format<T>(schema.value, array->value));
+        const std::size_t length = arrow::length_of(array->value);
+        if (length > std::numeric_limits<std::size_t>::max() / sizeof(T) - count) {
+            raise_too_many<T>(std::to_string(count) + " + " + std::to_string(length));
+        }
+        count += length;
+        arrays.push_back(std::move(array));
+    }
+
+    // Whether the numbers of any array lie among the items of `self`.
+    bool views(PyObject* self) const {
+        for (std::size_t i = 0; i < arrays.size(); ++i) {
+            const ArrowArray& array = arrays[i]->value;
+            const char* data = array.buffers != nullptr ? static_cast<const char*>(array.buffers[1]) : nullptr;
+            if (data == nullptr || array.length == 0) continue;
+            const auto offset = static_cast<std::size_t>(array.offset);
+            const auto length = static_cast<std::size_t>(array.length);
+            const bool bits = formats[i].kind == Kind::Bool;
+            const char* first = data + (bits ? offset / 8 : offset * formats[i].size);
+            const std::size_t bytes = bits ? (offset % 8 + length + 7) / 8 : length * formats[i].size;
+            if (Gate<T>::overlaps(self, first, bytes)) return true;
+        }
+        return false;
+    }
+
+    // The items of every array, in order.
+    std::vector<T> items(bool may_detach) const {
+        std::vector<T> result = reserved<T>(count);
+        for (std::size_t i = 0; i < arrays.size(); ++i) append_arrow_items(arrays[i]->value, formats[i], &result, may_detach);
+        return result;
+    }
+};
+
+// The arrays that `source` exports (__arrow_c_array__, else __arrow_c_stream__),
+// checked; null if it exports none, or if its export needs a library that is not
+// installed (a pandas Series without pyarrow: its array is read instead).
+template <typename T>
+std::unique_ptr<ArrowItems<T>> arrow_export(PyObject* source) {
     if (is_builtin_container(source)) {
-        return std::nullopt;
+        return nullptr;
     }
     Recursion level(kCallsBack);  // the exporter's code
     const char* method = "__arrow_c_array__";
@@ -201,58 +249,42 @@ std::optional<std::vector<T>> arrow_items(PyObject* source) {
         if (!exporter) {
             check(PyErr_ExceptionMatches(PyExc_AttributeError));
             PyErr_Clear();
-            return std::nullopt;
+            return nullptr;
         }
     }
     Ref exported(PyObject_CallObject(exporter.get(), nullptr));
     if (!exported) {
         check(PyErr_ExceptionMatches(PyExc_ImportError));
         PyErr_Clear();
-        return std::nullopt;
+        return nullptr;
     }
-    std::vector<T> items;
+    auto taken = std::make_unique<ArrowItems<T>>();
     if (array_pair) {
         if (!PyTuple_Check(exported.get()) || PyTuple_GET_SIZE(exported.get()) != 2) {
             raise(PyExc_TypeError, "__arrow_c_array__() gave no (schema, array) pair of PyCapsules");
         }
-        arrow::Owned<ArrowSchema> schema;
-        arrow::Owned<ArrowArray> array;
-        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method, &schema);
-        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method, &array);
-        const ItemFormat format = arrow::checked_format<T>(schema.value, array.value);  // (before room is made)
-        items = reserved<T>(arrow::length_of(array.value));
-        append_arrow_items(array.value, format, &items);
-        return items;
+        auto array = std::make_unique<arrow::Owned<ArrowArray>>();
+        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 0), arrow::kSchemaCapsule, method,
+                                    &taken->schema);
+        arrow::take_capsule_content(PyTuple_GET_ITEM(exported.get(), 1), arrow::kArrayCapsule, method, array.get());
+        taken->add(std::move(array));
+        return taken;
     }
-    arrow::Owned<ArrowArrayStream> owned_stream;
-    arrow::take_capsule_content(exported.get(), arrow::kStreamCapsule, method, &owned_stream);
-    ArrowArrayStream* stream = &owned_stream.value;
+    arrow::take_capsule_content(exported.get(), arrow::kStreamCapsule, method, &taken->stream);
+    ArrowArrayStream* stream = &taken->stream.value;
     const auto failed = [stream](int code) {
         const char* error = stream->get_last_error(stream);
         raise(PyExc_OSError, std::string("the Arrow stream failed: ") +
                                  (error != nullptr ? error : std::to_string(code)));
     };
-    // Every chunk first, then room for all of their items at once.
-    arrow::Owned<ArrowSchema> schema;
-    if (const int code = stream->get_schema(stream, &schema.value)) failed(code);
-    std::vector<std::unique_ptr<arrow::Owned<ArrowArray>>> chunks;
-    std::vector<ItemFormat> formats;  // (each chunk's, checked as it arrives)
-    std::size_t count = 0;
+    if (const int code = stream->get_schema(stream, &taken->schema.value)) failed(code);
     for (;;) {
         auto chunk = std::make_unique<arrow::Owned<ArrowArray>>();
         if (const int code = stream->get_next(stream, &chunk->value)) failed(code);
         if (chunk->value.release == nullptr) break;
-        formats.push_back(arrow::checked_format<T>(schema.value, chunk->value));
-        const std::size_t length = arrow::length_of(chunk->value);
-        if (length > std::numeric_limits<std::size_t>::max() / sizeof(T) - count) {
-            raise_too_many<T>(std::to_string(count) + " + " + std::to_string(length));
-        }
-        count += length;
-        chunks.push_back(std::move(chunk));
+        taken->add(std::move(chunk));
     }
-    items = reserved<T>(count);
-    for (std::size_t i = 0; i < chunks.size(); ++i) append_arrow_items(chunks[i]->value, formats[i], &items);
-    return items;
+    return taken;
 }
 
 }  // namespace tamrix::binding

@@ -3,6 +3,7 @@
 // iterable's, each converted before the vector changes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,13 +20,15 @@ namespace tamrix::binding {
 // The items that a change brings (extend, +=, slice assignment): items
 // converted before the vector's step and owned here; or another vector of the
 // class, or the vector itself, read inside the step (locked with it); or a
-// buffer that views the vector's own items, converted inside the step.
+// buffer or Arrow arrays that view the vector's own items, converted inside the
+// step.
 template <typename T>
 struct Incoming {
     std::vector<T> owned;
     PyObject* vector = nullptr;  // borrowed: the caller holds it for the call
     HeldBuffer view;             // over the changed vector's items, held until the step
     BufferNumbers numbers{};     // what `view` holds
+    std::unique_ptr<ArrowItems<T>> arrow;  // arrays over the changed vector's items, held until the step
 
     // What the step locks beside the changed vector `self`.
     PyObject* other(PyObject* self) const { return vector != nullptr ? vector : self; }
@@ -34,7 +37,9 @@ struct Incoming {
     // its change.
     std::pair<const T*, std::size_t> items(const Locked<T>& locked) {
         if (vector != nullptr) return locked.other();
-        if (view.held) owned = converted_numbers<T>(numbers, false);  // (no detaching inside the step)
+        // (no detaching inside the step)
+        if (view.held) owned = converted_numbers<T>(numbers, false);
+        if (arrow) owned = arrow->items(false);
         return {owned.data(), owned.size()};
     }
 
@@ -68,8 +73,8 @@ void take_buffer(PyObject* exporter, PyObject* self, Incoming<T>* incoming) {
 // assignment, construction), into `incoming`: another vector of the class, or
 // `self` itself, read in place inside the step; any buffer, the array of an
 // object whose items have a NumPy dtype (a pandas Series of float64), or an Arrow
-// array or stream, copied or converted; any other iterable, converted. False if
-// `source` is none of these.
+// array or stream, copied or converted (inside the step if they are the items of
+// `self`); any other iterable, converted. False if `source` is none of these.
 template <typename T>
 bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
     if (is_instance<T>(source)) {
@@ -79,8 +84,12 @@ bool items_from(PyObject* source, PyObject* self, Incoming<T>* incoming) {
         take_buffer<T>(source, self, incoming);
     } else if (Ref typed = numpy_typed_array_of(source)) {
         take_buffer<T>(typed.get(), self, incoming);
-    } else if (std::optional<std::vector<T>> exported = arrow_items<T>(source)) {
-        incoming->owned = std::move(*exported);
+    } else if (std::unique_ptr<ArrowItems<T>> exported = arrow_export<T>(source)) {
+        if (self != nullptr && exported->views(self)) {
+            incoming->arrow = std::move(exported);
+        } else {
+            incoming->owned = exported->items(true);
+        }
     } else if (Ref array = array_of(source)) {
         take_buffer<T>(array.get(), self, incoming);
     } else if (is_iterable(source)) {

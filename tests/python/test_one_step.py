@@ -65,11 +65,14 @@ def test_remove_erases_the_item_it_found_while_another_thread_shifts_the_items(p
     assert len(vector) == ones
 
 
-def self_sources(np):
+def self_sources(np, pa):
     sources = {"v[:] = v": lambda v: v.__setitem__(slice(None), v),
                "v[:] = memoryview(v)": lambda v: v.__setitem__(slice(None), memoryview(v))}
     if np is not None:
         sources["v[:] = numpy.asarray(v)"] = lambda v: v.__setitem__(slice(None), np.asarray(v))
+    if pa is not None:  # Arrow arrays and streams that view the items
+        sources["v[:] = pyarrow.array(v)"] = lambda v: v.__setitem__(slice(None), pa.array(v))
+        sources["v[:] = pyarrow.chunked_array([v])"] = lambda v: v.__setitem__(slice(None), pa.chunked_array([v]))
     return sources
 
 
@@ -77,10 +80,16 @@ try:
     import numpy
 except ImportError:  # pragma: no cover - numpy is in the test extra
     numpy = None
+try:
+    import pyarrow
+except ImportError:  # pragma: no cover - pyarrow is in the test extra where it installs
+    pyarrow = None
+
+SELF_SOURCES = self_sources(numpy, pyarrow)
 
 
 @pytest.mark.parametrize("size", [64, 1 << 17])
-@pytest.mark.parametrize("assign", list(self_sources(numpy).values()), ids=list(self_sources(numpy)))
+@pytest.mark.parametrize("assign", list(SELF_SOURCES.values()), ids=list(SELF_SOURCES))
 def test_assigning_the_vector_to_itself_keeps_every_write_of_another_thread(assign, size):
     vector = VD([0.0] * size)
     rounds = 3000 // size + 2
