@@ -142,7 +142,8 @@ def test_extending_a_vector_by_itself_appends_its_items_as_they_were_at_that_ste
 # Every member that names an item, by its position (an int or a slice, named as
 # a list's members name positions) or by a value it looks for, read from the
 # declarations: each of its forms whose parameters are all of these kinds, or new
-# items. (append names none: it acts at the end.)
+# items, where a list has the member to compare with. (append names none: it acts
+# at the end.)
 POSITIONS = {"index", "key", "start", "stop"}
 SOUGHT = {"value", "key"}
 
@@ -166,6 +167,8 @@ def role(parameter, form):
 def naming_forms():
     forms = []
     for d in load():
+        if not hasattr(list, d.member.name):
+            continue
         for parameters, *_ in d.forms:
             roles = [role(p, parameters) for p in parameters]
             if None not in roles and {"position", "slice", "sought"} & set(roles):
