@@ -27,11 +27,6 @@ void set_python_error() {
     }
 }
 
-namespace {
-// (initial-exec: read from the thread pointer, without a call per access)
-__attribute__((tls_model("initial-exec"))) thread_local int recursion_depth = 0;
-}
-
 Recursion::Recursion(const char* where) {
     if (recursion_depth >= kLimit) {
         PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
@@ -46,20 +41,8 @@ Recursion::~Recursion() {
     Py_LeaveRecursiveCall();
 }
 
-BoundedCall::BoundedCall() : entered_(recursion_depth < Recursion::kLimit) {
-    if (entered_) {
-        ++recursion_depth;
-    } else {
-        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kCallsBack);
-    }
-}
-
-BoundedCall::~BoundedCall() {
-    if (entered_) --recursion_depth;
-}
-
-bool BoundedCall::outermost() const {
-    return entered_ && recursion_depth == 1;
+void BoundedCall::refuse() {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kCallsBack);
 }
 
 double half_to_double(std::uint16_t bits) {

@@ -84,6 +84,10 @@ private:
 // one: a conversion (__float__, __index__), a comparison (__eq__), an iteration,
 // a repr in a message, a subclass's own pickling methods. The common calls
 // (exact ints and floats, slices of ints) run no Python code and take none.
+// The levels of the module's operations under way on this thread, which both
+// count (initial-exec: read from the thread pointer, without a call per access).
+inline __attribute__((tls_model("initial-exec"))) thread_local int recursion_depth = 0;
+
 class Recursion {
 public:
     static constexpr int kLimit = 200;
@@ -97,18 +101,28 @@ public:
 // interpreter's check: for a call of a module function, whose only Python code
 // is in its mismatch message (the interpreter counts the frames in between).
 // At the bound it sets RecursionError, and entered() is false.
+// (Inline: it is on the way of every call of a module function.)
 class BoundedCall {
 public:
-    BoundedCall();
-    ~BoundedCall();
+    BoundedCall() : entered_(recursion_depth < Recursion::kLimit) {
+        if (entered_) {
+            ++recursion_depth;
+        } else {
+            refuse();
+        }
+    }
+    ~BoundedCall() {
+        if (entered_) --recursion_depth;
+    }
     BoundedCall(const BoundedCall&) = delete;
     BoundedCall& operator=(const BoundedCall&) = delete;
     bool entered() const { return entered_; }
     // Whether no other operation of the module is under way on this thread (the
     // call is not made by Python code that one of them runs).
-    bool outermost() const;
+    bool outermost() const { return entered_ && recursion_depth == 1; }
 
 private:
+    static void refuse();  // sets the RecursionError
     bool entered_;
 };
 

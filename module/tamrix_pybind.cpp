@@ -44,19 +44,22 @@ std::atomic<TupleDispatcher> pybind11_tuple_dispatcher{nullptr};
 // anew, function_messages.h, unless Python code that another operation of the
 // module runs made it: those reprs could call the function again, and each level
 // would run them twice, pybind11's and these.)
+// (Out of the way of the calls that succeed.)
+[[gnu::noinline, gnu::cold]] void explain_fast_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const std::size_t given = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
+    tamrix::binding::CallArguments arguments{{args, args + given}, {}};
+    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        arguments.keywords.emplace_back(PyTuple_GET_ITEM(kwnames, k), args[given + static_cast<std::size_t>(k)]);
+    }
+    tamrix::binding::explain_incompatible_arguments(arguments);
+}
+
 PyObject* bounded_fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const tamrix::binding::BoundedCall level;
     if (!level.entered()) return nullptr;
     PyObject* result = pybind11_fast_dispatcher.load(std::memory_order_relaxed)(self, args, nargs, kwnames);
-    if (result == nullptr && level.outermost()) {
-        const std::size_t given = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
-        tamrix::binding::CallArguments arguments{{args, args + given}, {}};
-        const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-        for (Py_ssize_t k = 0; k < keywords; ++k) {
-            arguments.keywords.emplace_back(PyTuple_GET_ITEM(kwnames, k), args[given + static_cast<std::size_t>(k)]);
-        }
-        tamrix::binding::explain_incompatible_arguments(arguments);
-    }
+    if (result == nullptr && level.outermost()) explain_fast_call(args, nargs, kwnames);
     return result;
 }
 
