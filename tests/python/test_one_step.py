@@ -10,10 +10,12 @@ import pathlib
 import random
 import sys
 import threading
+from collections import Counter
 
 import pytest
 
 from helpers import run_together
+from members import MEMBERS, run
 from vector_kinds import VD, VI
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "module"))
@@ -266,3 +268,62 @@ def test_a_member_acts_on_the_item_it_names_while_other_threads_shift_and_write_
     run_together(use_member, lambda: shift_front(vector, done), write_last_item)
     assert mixed == [], f"{name}{tuple(mixed[0])} acted on neither state"
     assert lost == []
+
+
+def keeps_the_items(member):
+    """Whether the member's example call leaves a vector of distinct items with the
+    same items, in any order (it reads them, or moves them: reverse, sort)."""
+    vector = VI(range(1, 9))
+    try:
+        run(member, vector)
+    except Exception:  # noqa: BLE001 - a call that needs more than the example gives
+        return False
+    return sorted(vector.tolist()) == list(range(1, 9))
+
+
+ITEM_KEEPERS = [m for m in MEMBERS if m.storage == "keeps" and keeps_the_items(m)]
+
+
+@pytest.mark.parametrize("member", ITEM_KEEPERS, ids=[m.name for m in ITEM_KEEPERS])
+def test_a_member_that_keeps_the_items_neither_loses_nor_brings_back_one_that_another_thread_replaced(member):
+    """One thread runs the member's example call over and over; another takes an
+    item out (pop(i)) and puts a new one in its place. Whatever order the member
+    leaves the items in, they are the first ones less those taken out, plus those
+    put in: a member that wrote back items it read in an earlier step would bring
+    back one taken out, or lose one put in."""
+    items = list(range(1, 3001))
+    vector = VI(items)
+    fresh = iter(range(10_000, 1 << 30))
+    taken, put = [], []
+    done = threading.Event()
+    rng = random.Random(7)
+
+    def use_member():
+        try:
+            for _ in range(300):
+                try:
+                    run(member, vector)
+                except (ValueError, IndexError):
+                    pass  # the example's item was taken out (index)
+        finally:
+            done.set()
+
+    def replace_items():
+        while not done.is_set():
+            i = rng.randrange(len(items))
+            try:
+                item = vector.pop(i)
+            except BufferError:
+                continue  # refused while the member's Python code runs (the items are pinned)
+            new = next(fresh)
+            while True:
+                try:
+                    vector.insert(i, new)
+                    break
+                except BufferError:
+                    pass
+            taken.append(item)
+            put.append(new)
+
+    run_together(use_member, replace_items)
+    assert sorted(vector.tolist()) == sorted((Counter(items) + Counter(put) - Counter(taken)).elements())
