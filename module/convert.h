@@ -74,6 +74,11 @@ private:
     PyObject* object_ = nullptr;
 };
 
+// The levels of the module's operations under way on this thread, which Recursion
+// and BoundedCall count (initial-exec: read from the thread pointer, without a
+// call per access).
+inline __attribute__((tls_model("initial-exec"))) thread_local int recursion_depth = 0;
+
 // One level of the module's own C code that may run Python code which calls the
 // module again (a constructor's iterator, an item's __eq__ or __index__, a repr in
 // a message). It takes the interpreter's recursion check and a bound of its own:
@@ -84,10 +89,6 @@ private:
 // one: a conversion (__float__, __index__), a comparison (__eq__), an iteration,
 // a repr in a message, a subclass's own pickling methods. The common calls
 // (exact ints and floats, slices of ints) run no Python code and take none.
-// The levels of the module's operations under way on this thread, which both
-// count (initial-exec: read from the thread pointer, without a call per access).
-inline __attribute__((tls_model("initial-exec"))) thread_local int recursion_depth = 0;
-
 class Recursion {
 public:
     static constexpr int kLimit = 200;

@@ -40,11 +40,11 @@ using TupleDispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 std::atomic<FastDispatcher> pybind11_fast_dispatcher{nullptr};
 std::atomic<TupleDispatcher> pybind11_tuple_dispatcher{nullptr};
 
-// (A call that fails has its "incompatible function arguments" message written
+// A call that fails has its "incompatible function arguments" message written
 // anew, function_messages.h, unless Python code that another operation of the
 // module runs made it: those reprs could call the function again, and each level
-// would run them twice, pybind11's and these.)
-// (Out of the way of the calls that succeed.)
+// would run them twice, pybind11's and these. (Out of line, away from the calls
+// that succeed.)
 [[gnu::noinline, gnu::cold]] void explain_fast_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const std::size_t given = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
     tamrix::binding::CallArguments arguments{{args, args + given}, {}};
