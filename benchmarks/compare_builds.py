@@ -17,35 +17,27 @@ import statistics
 import subprocess
 import sys
 
-SIZES = [10, 1_000, 100_000, 1_000_000, 10_000_000]
 SAMPLES = 5  # per cell and process: the fastest counts
 
 
 def measure():
-    """{kind: {n: ns per element}} of the tamrix_pybind on sys.path."""
-    import time
+    """{kind: {n: ns per element}} of the tamrix_pybind on sys.path, timed as
+    bench_multiply.py times it."""
+    from bench_multiply import SIZES, calls_for, seconds_per_call
+    from report import KINDS
 
-    import tamrix_pybind as t
-
-    kinds = {"double": (t.VectorDouble, t.multiply_by_scalar_double, 1.0001),
-             "int": (t.VectorInt, t.multiply_by_scalar_int, 3),
-             "size_t": (t.VectorULongInt, t.multiply_by_scalar_size_t, 3)}
     times = {}
-    for label, (cls, multiply, scalar) in kinds.items():
-        times[label] = {}
+    for kind in KINDS:
+        times[kind.label] = {}
         for n in SIZES:
-            vector = cls([i % 1000 for i in range(n)])
-            start = time.perf_counter()
-            multiply(vector, scalar)
-            calls = max(3, min(200_000, int(0.02 / max(time.perf_counter() - start, 1e-9))))
-            best = float("inf")
-            for _ in range(SAMPLES):
-                start = time.perf_counter()
-                for _ in range(calls):
-                    multiply(vector, scalar)
-                best = min(best, (time.perf_counter() - start) / calls)
-            times[label][str(n)] = best * 1e9 / n
-            del vector
+            vector = kind.cls([i % 1000 for i in range(n)])
+
+            def call():
+                return kind.multiply(vector, kind.scalar)
+
+            calls = calls_for(call)
+            best = min(seconds_per_call(call, calls) for _ in range(SAMPLES))
+            times[kind.label][str(n)] = best * 1e9 / n
     return times
 
 
@@ -76,13 +68,15 @@ def main():
         for label, cells in times[args.before].items():
             for n, before in cells.items():
                 ratios.setdefault((label, int(n)), []).append(times[args.after][label][n] / before)
+    sizes = sorted({n for _, n in ratios})
+    labels = list(dict.fromkeys(label for label, _ in ratios))
     bar = "|" if args.markdown else " "
-    print(f"{bar} after / before, {args.rounds} rounds {bar} " + f" {bar} ".join(f"{n:,}" for n in SIZES) + f" {bar}")
+    print(f"{bar} after / before, {args.rounds} rounds {bar} " + f" {bar} ".join(f"{n:,}" for n in sizes) + f" {bar}")
     if args.markdown:
-        print("|---|" + "---|" * len(SIZES))
-    for label in ("double", "int", "size_t"):
+        print("|---|" + "---|" * len(sizes))
+    for label in labels:
         cells = []
-        for n in SIZES:
+        for n in sizes:
             values = ratios[(label, n)]
             cells.append(f"{statistics.median(values):.2f} ({min(values):.2f}–{max(values):.2f})")
         print(f"{bar} {label} {bar} " + f" {bar} ".join(cells) + f" {bar}")
