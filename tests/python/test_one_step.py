@@ -203,14 +203,20 @@ def arguments(roles, items, fresh, rng):
     return args
 
 
+def answer_of(call):
+    """What a call answers, a vector as a list, or the type of its ValueError or
+    IndexError."""
+    try:
+        answer = call()
+    except (ValueError, IndexError) as error:
+        return type(error)
+    return getattr(answer, "tolist", lambda: answer)()
+
+
 def outcome(name, args, items):
     """What the member does to a list of `items`: (its answer, the items after)."""
     items = list(items)
-    try:
-        answer = getattr(items, name)(*args)
-    except (ValueError, IndexError) as error:
-        answer = type(error)
-    return getattr(answer, "tolist", lambda: answer)(), items
+    return answer_of(lambda: getattr(items, name)(*args)), items
 
 
 def logical(items):
@@ -244,11 +250,7 @@ def test_a_member_acts_on_the_item_it_names_while_other_threads_shift_and_write_
                 args = arguments(roles, known, fresh, rng)
                 expected = [outcome(name, args, known + [-1]), outcome(name, args, [0] + known + [-1])]
                 expected = [(answer, logical(after)) for answer, after in expected]
-                try:
-                    answer = getattr(vector, name)(*args)
-                except (ValueError, IndexError) as error:
-                    answer = type(error)
-                seen = (getattr(answer, "tolist", lambda: answer)(), logical(vector.tolist()))
+                seen = (answer_of(lambda: getattr(vector, name)(*args)), logical(vector.tolist()))
                 if seen not in expected:
                     mixed.append(args)
                     break
