@@ -223,7 +223,9 @@ struct ArrowItems {
     // The items of every array, in order.
     std::vector<T> items(bool may_detach) const {
         std::vector<T> result = reserved<T>(count);
-        for (std::size_t i = 0; i < arrays.size(); ++i) append_arrow_items(arrays[i]->value, formats[i], &result, may_detach);
+        for (std::size_t i = 0; i < arrays.size(); ++i) {
+            append_arrow_items(arrays[i]->value, formats[i], &result, may_detach);
+        }
         return result;
     }
 };
