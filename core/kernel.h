@@ -1,6 +1,7 @@
-// The multiply kernel's internals, for the tests and the benchmark: the same
-// per-CPU code as the public multiply functions, with the result placed at a
-// chosen distance from a cache line, and written into an existing buffer.
+// The multiply kernel's internals, for the tests, the benchmark and callers that
+// keep their items in storage of their own: the same per-CPU code as the public
+// multiply functions, with the result placed at a chosen distance from a cache
+// line, written into an existing vector, or written to a block of the caller's.
 #pragma once
 
 #include <cstddef>
@@ -63,5 +64,12 @@ void multiply_double_into(const std::vector<double>& vec, double scalar, std::ve
 void multiply_int_into(const std::vector<int>& vec, int scalar, std::vector<int>& out);
 void multiply_size_t_into(const std::vector<std::size_t>& vec, std::size_t scalar,
                           std::vector<std::size_t>& out);
+
+// The products of the `n` elements at `vec` written to the `n` elements at
+// `out` (which do not overlap them), with the public multiply's alignment of the
+// vectorised body's stores; `out` need not be written before.
+void multiply_double_to(const double* vec, std::size_t n, double scalar, double* out);
+void multiply_int_to(const int* vec, std::size_t n, int scalar, int* out);
+void multiply_size_t_to(const std::size_t* vec, std::size_t n, std::size_t scalar, std::size_t* out);
 
 }  // namespace tamrix::detail

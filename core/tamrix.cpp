@@ -97,6 +97,15 @@ void scale_into(const std::vector<T>& vec, T scalar, std::vector<T>& out) {
               out.begin());
 }
 
+// The products of the `n` elements at `data` written to `out`: the elements
+// before its first 64-byte boundary on their own, as in scale().
+template <typename T>
+void scale_to(const T* data, std::size_t n, T scalar, T* out) {
+    const std::size_t head = detail::head_length(out, n);
+    std::copy(ProductIterator<T>{data, scalar}, ProductIterator<T>{data + head, scalar}, out);
+    std::copy(ProductIterator<T>{data + head, scalar}, ProductIterator<T>{data + n, scalar}, out + head);
+}
+
 }  // namespace
 
 std::string hello(const std::string& name) { return "Hello " + name; }
@@ -162,6 +171,19 @@ TAMRIX_KERNEL void multiply_int_into(const std::vector<int>& vec, int scalar,
 TAMRIX_KERNEL void multiply_size_t_into(const std::vector<std::size_t>& vec, std::size_t scalar,
                                         std::vector<std::size_t>& out) {
     scale_into(vec, scalar, out);
+}
+
+TAMRIX_KERNEL void multiply_double_to(const double* vec, std::size_t n, double scalar, double* out) {
+    scale_to(vec, n, scalar, out);
+}
+
+TAMRIX_KERNEL void multiply_int_to(const int* vec, std::size_t n, int scalar, int* out) {
+    scale_to(vec, n, scalar, out);
+}
+
+TAMRIX_KERNEL void multiply_size_t_to(const std::size_t* vec, std::size_t n, std::size_t scalar,
+                                      std::size_t* out) {
+    scale_to(vec, n, scalar, out);
 }
 
 }  // namespace tamrix::detail

@@ -143,7 +143,7 @@ ItemFormat checked_format(const ArrowSchema& schema, const ArrowArray& array) {
 // (the chunks before it). The thread lets other threads run during a long copy
 // only if `may_detach`.
 template <typename T>
-void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::vector<T>* items, bool may_detach) {
+void append_arrow_items(const ArrowArray& array, const ItemFormat& format, ItemArray<T>* items, bool may_detach) {
     const std::size_t before = items->size();
     const auto count = static_cast<std::size_t>(array.length);
     const void* validity = array.buffers != nullptr ? array.buffers[0] : nullptr;
@@ -166,10 +166,10 @@ void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::
         // while other threads run).
         const T* items_first = reinterpret_cast<const T*>(first);
         const Unlocked unlocked(may_detach && count >= kUnlockedFrom);
-        append_whole_items(*items, items_first, count);
+        items->append(items_first, count);
         return;
     }
-    std::vector<T> converted;
+    ItemArray<T> converted;
     if (format.kind == Kind::Bool) {
         std::vector<unsigned char> truths(count);
         for (std::size_t i = 0; i < count; ++i) truths[i] = arrow::bit(data, array.offset + std::int64_t(i));
@@ -179,7 +179,7 @@ void append_arrow_items(const ArrowArray& array, const ItemFormat& format, std::
         converted = converted_numbers<T>(format, first, count, static_cast<Py_ssize_t>(format.size), before,
                                          may_detach);
     }
-    items->insert(items->end(), converted.begin(), converted.end());
+    items->append(converted.data(), converted.size());
 }
 
 // The arrays of an Arrow export (one, or a stream's chunks), taken out of their
@@ -221,8 +221,8 @@ struct ArrowItems {
     }
 
     // The items of every array, in order.
-    std::vector<T> items(bool may_detach) const {
-        std::vector<T> result = reserved<T>(count);
+    ItemArray<T> items(bool may_detach) const {
+        ItemArray<T> result = reserved<T>(count);
         for (std::size_t i = 0; i < arrays.size(); ++i) {
             append_arrow_items(arrays[i]->value, formats[i], &result, may_detach);
         }

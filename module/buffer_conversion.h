@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "buffer_format.h"
 #include "item_conversion.h"
@@ -94,9 +93,9 @@ struct OutOfRange {
 // copied as they are); a value that does not fit throws OutOfRange, and no
 // vector is built. No Python call: it may run without the lock.
 template <typename T, typename Source>
-std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
+ItemArray<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t stride, bool swapped) {
     using Number = decltype(numeric(Source{}));
-    std::vector<T> result = reserved<T>(count);
+    ItemArray<T> result = reserved<T>(count);
     const auto refuse = [](Number value, std::size_t position) {
         throw OutOfRange{std::to_string(value), position};
     };
@@ -118,9 +117,8 @@ std::vector<T> converted_buffer(const char* first, std::size_t count, Py_ssize_t
                     }
                 }
             }
-            result.resize(end);
-            T* out = result.data();
-            for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<T>(numeric(items[i]));
+            T* out = result.append_uninitialised(end - begin);
+            for (std::size_t i = begin; i < end; ++i) out[i - begin] = static_cast<T>(numeric(items[i]));
         }
         return result;
       }
@@ -173,7 +171,7 @@ auto with_source_type(const ItemFormat& format, Convert&& convert) {
 // refused, as the iterable constructor refuses them. Positions in messages count
 // from `first_position`.
 template <typename T>
-std::vector<T> converted_numbers(const ItemFormat& format, const char* first, std::size_t count, Py_ssize_t stride,
+ItemArray<T> converted_numbers(const ItemFormat& format, const char* first, std::size_t count, Py_ssize_t stride,
                                  std::size_t first_position = 0, bool may_detach = true) {
     using Traits = ElementTraits<T>;
     if (count == 0) return {};
@@ -207,7 +205,7 @@ std::vector<T> converted_numbers(const ItemFormat& format, const char* first, st
         return with_source_type(format, [&](auto tag) {
             using Source = typename decltype(tag)::type;
             if constexpr (std::is_floating_point_v<decltype(numeric(Source{}))> && !std::is_floating_point_v<T>) {
-                return std::vector<T>();  // refused above
+                return ItemArray<T>();  // refused above
             } else {
                 return converted_buffer<T, Source>(first, count, stride, format.swapped);
             }
@@ -268,14 +266,14 @@ BufferNumbers buffer_numbers(const Py_buffer& view) {
 // The numbers as items, converted as converted_numbers converts (with the
 // thread detached for many of them if `may_detach`).
 template <typename T>
-std::vector<T> converted_numbers(const BufferNumbers& numbers, bool may_detach = true) {
+ItemArray<T> converted_numbers(const BufferNumbers& numbers, bool may_detach = true) {
     return converted_numbers<T>(numbers.format, numbers.first, numbers.count, numbers.stride, 0, may_detach);
 }
 
 // A copy of a one-dimensional buffer of numbers, whatever its strides and
 // alignment, converted as converted_numbers converts.
 template <typename T>
-std::vector<T> copy_buffer(PyObject* source) {
+ItemArray<T> copy_buffer(PyObject* source) {
     HeldBuffer held;
     check(held.get(source, PyBUF_FULL_RO));
     return converted_numbers<T>(buffer_numbers<T>(held.view));

@@ -3,14 +3,15 @@
 // conversion, each spelled the same in signatures under every pybind11 series.
 //
 // A vector argument is only an instance of its class (a subclass's too),
-// initialised, handed over as a const reference and pinned for the call (the
-// caster lives until the call returns); the result vector is moved into a new
-// instance that the module makes. The function runs with the interpreter's lock
-// released once the vector is long enough for that to pay (kUnlockedFrom):
-// other threads run meanwhile, and the pin refuses them a change of the
-// vector's size. pybind11 registers nothing for the vector types: no other code
-// in the process (another pybind11 extension included) can obtain one as
-// std::vector<T>&.
+// initialised, handed over as a const reference to its items and pinned for the
+// call (the caster lives until the call returns); the result's items are moved
+// into a new instance that the module makes. The function runs with the
+// interpreter's lock released once the vector is long enough for that to pay
+// (kUnlockedFrom): other threads run meanwhile, and the pin refuses them a
+// change of the vector's size. pybind11 registers nothing for the vector types:
+// no other code in the process (another pybind11 extension included) can obtain
+// their items, and a function of this module that asks for them mutably does not
+// compile.
 //
 // A scalar converts as an item does (convert.h: to_item), once; its own
 // exception passes through, and an integer out of range is a one-line TypeError
@@ -22,10 +23,10 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include <pybind11/pybind11.h>
 
+#include "allocation_advice.h"
 #include "convert.h"
 #include "vector_change.h"
 
@@ -40,26 +41,33 @@ struct Plain {
 // its instance, whose class the function's result takes.
 template <typename T>
 struct VectorArgument {
-    const std::vector<T>* items;
+    const ItemArray<T>* items;
     PyObject* instance;
 };
 
 // A module function's result: a new vector of the class of `like`.
 template <typename T>
 struct VectorResult {
-    std::vector<T> items;
+    ItemArray<T> items;
     PyObject* like;
 };
 
-// Wraps a Core function std::vector<T>(const std::vector<T>&, S) so that its
-// scalar S is spelled as a Plain<S>, a long vector is read with the lock
-// released (the result, a new vector, is seen by no other thread until the call
-// returns it), and the result is of the argument's class.
+// Wraps a Core multiply kernel, void(const T* items, n, S scalar, T* out), as
+// a function from a vector and a scalar to a new vector of the argument's
+// class: its scalar S spelled as a Plain<S>, the result's block allocated here
+// (exactly n items, a large one advised onto huge pages) and written once by
+// the kernel, a long vector read with the lock released (the result is seen by
+// no other thread until the call returns it).
 template <typename T, typename S>
-auto with_plain_scalar(std::vector<T> (*function)(const std::vector<T>&, S)) {
-    return [function](VectorArgument<T> vec, Plain<S> scalar) -> VectorResult<T> {
-        const Unlocked unlocked(vec.items->size() >= kUnlockedFrom);
-        return {function(*vec.items, scalar.value), vec.instance};
+auto with_plain_scalar(void (*kernel)(const T*, std::size_t, S, T*)) {
+    return [kernel](VectorArgument<T> vec, Plain<S> scalar) -> VectorResult<T> {
+        const std::size_t n = vec.items->size();
+        const Unlocked unlocked(n >= kUnlockedFrom);
+        ItemArray<T> result;
+        result.reserve(n);
+        tamrix::detail::advise_huge_pages(result.data(), n * sizeof(T));
+        kernel(vec.items->data(), n, scalar.value, result.append_uninitialised(n));
+        return {std::move(result), vec.instance};
     };
 }
 
@@ -94,8 +102,8 @@ private:
 };
 
 template <typename T>
-class type_caster<std::vector<T>, std::enable_if_t<tamrix::binding::is_bound_element<T>>> {
-    using Vector = std::vector<T>;
+class type_caster<tamrix::binding::ItemArray<T>, std::enable_if_t<tamrix::binding::is_bound_element<T>>> {
+    using Vector = tamrix::binding::ItemArray<T>;
 
 public:
     static constexpr auto name = const_name(tamrix::binding::ElementTraits<T>::qualified);
@@ -123,7 +131,7 @@ protected:
 
 // The vector with its instance (the caller's argument, alive for the call).
 template <typename T>
-class type_caster<tamrix::binding::VectorArgument<T>> : public type_caster<std::vector<T>> {
+class type_caster<tamrix::binding::VectorArgument<T>> : public type_caster<tamrix::binding::ItemArray<T>> {
 public:
     operator tamrix::binding::VectorArgument<T>() { return {&this->reading_->get(), this->instance_}; }
     template <typename U>

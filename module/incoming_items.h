@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "arrow_import.h"
 #include "buffer_conversion.h"
@@ -24,7 +23,7 @@ namespace tamrix::binding {
 // step.
 template <typename T>
 struct Incoming {
-    std::vector<T> owned;
+    ItemArray<T> owned;
     PyObject* vector = nullptr;  // borrowed: the caller holds it for the call
     HeldBuffer view;             // over the changed vector's items, held until the step
     BufferNumbers numbers{};     // what `view` holds
@@ -46,7 +45,7 @@ struct Incoming {
     // Appends the `count` items at `first` (those of items()) to `v`, inside the
     // change: an empty vector takes the storage of items converted for the call
     // instead of a copy (unless its own room is larger).
-    void append_to(std::vector<T>& v, const T* first, std::size_t count) {
+    void append_to(ItemArray<T>& v, const T* first, std::size_t count) {
         if (vector == nullptr && v.empty() && count >= v.capacity()) {
             v.swap(owned);
             return;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "vector_copy.h"
 #include "vector_gate.h"
@@ -54,10 +53,10 @@ inline bool is_iterable(PyObject* object) {
 // iterable's and the items' own exceptions pass through unchanged; an item that
 // is no number of the kind is a TypeError naming its position and type.
 template <typename T>
-std::vector<T> converted_items(PyObject* items) {
+ItemArray<T> converted_items(PyObject* items) {
     Recursion level(kCallsBack);  // the iterator's code
     Ref iterator = Ref::checked(PyObject_GetIter(items));
-    std::vector<T> result;
+    ItemArray<T> result;
     // Room for the items the iterable announces: all of them for a list, tuple
     // or range, which know their length; up to a bound for anything else, which
     // may announce more than it has.

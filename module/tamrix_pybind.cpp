@@ -7,6 +7,7 @@
 #include "docstring/inject.h"
 #include "function_arguments.h"
 #include "function_messages.h"
+#include "kernel.h"
 #include "tamrix.h"
 #include "vector_class.h"
 
@@ -138,11 +139,11 @@ void define_module(py::module_& m) {
     m.def("hello", &tamrix::hello, py::arg("name"), "Says hello to name");
     inject_docstring(m, "hello", ArgDocMap{{"name", "The name to say hello with"}});
 
-    m.def("multiply_by_scalar_double", with_plain_scalar(&tamrix::multiply_by_scalar_double), py::arg("vec"),
+    m.def("multiply_by_scalar_double", with_plain_scalar(&tamrix::detail::multiply_double_to), py::arg("vec"),
           py::arg("scalar"), "Multiplies a double vector");
-    m.def("multiply_by_scalar_int", with_plain_scalar(&tamrix::multiply_by_scalar_int), py::arg("vec"),
+    m.def("multiply_by_scalar_int", with_plain_scalar(&tamrix::detail::multiply_int_to), py::arg("vec"),
           py::arg("scalar"), "Multiplies an int vector");
-    m.def("multiply_by_scalar_size_t", with_plain_scalar(&tamrix::multiply_by_scalar_size_t), py::arg("vec"),
+    m.def("multiply_by_scalar_size_t", with_plain_scalar(&tamrix::detail::multiply_size_t_to), py::arg("vec"),
           py::arg("scalar"), "Multiplies a size_t vector");
     document_multiply(m, "multiply_by_scalar_double", "A list of double numbers ");
     document_multiply(m, "multiply_by_scalar_int", "A list of int numbers ");

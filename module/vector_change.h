@@ -1,6 +1,6 @@
 // The one way to change a vector's size or where its items live:
 //
-//     change(items, [&](std::vector<T>& v) { ... });
+//     change(items, [&](ItemArray<T>& v) { ... });
 //
 // inside the operation's Locked<T> `items` (which has checked that the vector is
 // initialised). It sets the operation's own pin aside, checks that no buffer
@@ -18,16 +18,16 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "allocation_advice.h"
+#include "item_array.h"
 #include "vector_gate.h"
 
 namespace tamrix::binding {
 
 template <typename T>
 class Change {
-    using Vector = std::vector<T>;
+    using Vector = ItemArray<T>;
     using Object = VectorObject<T>;
 
     // Pins the vector again when the change ends, however it ends, and points
@@ -68,14 +68,14 @@ decltype(auto) change(Locked<T>& items, F&& f) {
 }
 
 template <typename T>
-void install(PyObject* self, std::vector<T>&& value) {
+void install(PyObject* self, ItemArray<T>&& value) {
     Change<T>::install(self, std::move(value));
 }
 
 // A new instance holding `value`, of the vector class of `like` (a vector it
 // came from, of the running interpreter).
 template <typename T>
-PyObject* new_instance(std::vector<T>&& value, PyObject* like) {
+PyObject* new_instance(ItemArray<T>&& value, PyObject* like) {
     Ref self(Gate<T>::make(vector_class_of<T>(Py_TYPE(like))));
     check(static_cast<bool>(self));
     install(self.get(), std::move(value));
@@ -85,17 +85,14 @@ PyObject* new_instance(std::vector<T>&& value, PyObject* like) {
 // --- What a change does to the vector (inside `f`) ---------------------------------
 
 // Room for `needed` items: at least twice the capacity, so that repeated growth
-// copies each item a bounded number of times; a large block is advised onto
-// huge pages.
+// copies each item a bounded number of times (realloc: often none, see
+// item_array.h); a large block is advised onto huge pages.
 template <typename T>
-void grow(std::vector<T>& v, std::size_t needed) {
+void grow(ItemArray<T>& v, std::size_t needed) {
     if (needed <= v.capacity()) return;
     if (needed > v.max_size()) throw std::bad_alloc();
-    std::vector<T> grown;
-    grown.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
-    tamrix::detail::advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
-    grown.assign(v.begin(), v.end());
-    v.swap(grown);
+    v.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
+    tamrix::detail::advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 // Whether the `count` items at `source` lie among those from `begin` to `end`.
@@ -108,9 +105,9 @@ bool overlapping(const T* source, std::size_t count, const T* begin, const T* en
 // (which may be items of `v` itself: then they are copied first): one move of
 // the items behind them.
 template <typename T>
-void splice(std::vector<T>& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
+void splice(ItemArray<T>& v, std::size_t first, std::size_t last, const T* source, std::size_t count) {
     if (overlapping(source, count, v.data(), v.data() + v.size())) {
-        const std::vector<T> own(source, source + count);
+        const ItemArray<T> own(source, source + count);
         splice(v, first, last, own.data(), count);
         return;
     }
@@ -118,10 +115,10 @@ void splice(std::vector<T>& v, std::size_t first, std::size_t last, const T* sou
     const std::size_t new_size = size - (last - first) + count;
     grow(v, new_size);
     if (first == size) {  // extend: the items go straight behind the others
-        v.insert(v.end(), source, source + count);
+        v.append(source, count);
         return;
     }
-    if (new_size > size) v.resize(new_size);
+    if (new_size > size) v.append_uninitialised(new_size - size);  // (written below)
     T* data = v.data();
     std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
     if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
@@ -129,8 +126,8 @@ void splice(std::vector<T>& v, std::size_t first, std::size_t last, const T* sou
 }
 
 template <typename T>
-void erase_range(std::vector<T>& v, std::size_t first, std::size_t last) {
-    v.erase(v.begin() + static_cast<std::ptrdiff_t>(first), v.begin() + static_cast<std::ptrdiff_t>(last));
+void erase_range(ItemArray<T>& v, std::size_t first, std::size_t last) {
+    v.erase(first, last);
 }
 
 }  // namespace tamrix::binding

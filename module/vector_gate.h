@@ -1,10 +1,10 @@
 // The instance of a vector class, and the gate: the one way to its items.
 //
-// The items live in the instance: a std::vector<T> inside the Python object (one
-// allocation for the object and the vector's header; the items in a block of
-// their own), wrapped in Storage<T>, which hands out the vector read-only and
-// its items writable in place. The mutable vector is handed out by one function
-// only, `change` (vector_change.h).
+// The items live in the instance: an ItemArray<T> (item_array.h) inside the
+// Python object (one allocation for the object and the array's header; the
+// items in a block of their own), wrapped in Storage<T>, which hands out the
+// array read-only and its items writable in place. The mutable array is handed
+// out by one function only, `change` (vector_change.h).
 //
 // The rule: every operation is one step. It opens one Locked<T> (the object's
 // critical section, with a second vector's when it reads one, and a pin) before
@@ -33,12 +33,12 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "allocation_advice.h"
 #include "convert.h"
 #include "element_types.h"
 #include "interpreter_state.h"
+#include "item_array.h"
 
 namespace tamrix::binding {
 
@@ -66,11 +66,11 @@ class Change;
 template <typename T>
 class Storage {
 public:
-    const std::vector<T>& read() const { return vector_; }
+    const ItemArray<T>& read() const { return vector_; }
     T* items() { return vector_.data(); }
 
 private:
-    std::vector<T> vector_;
+    ItemArray<T> vector_;
     friend class Change<T>;
 };
 
@@ -158,7 +158,7 @@ public:
     T& operator[](std::size_t i) const { return data_[i]; }
     // The other vector's items (the same as these for one vector).
     std::pair<const T*, std::size_t> other() const {
-        const std::vector<T>& items = other_->storage_.read();
+        const ItemArray<T>& items = other_->storage_.read();
         return {items.data(), items.size()};
     }
 
@@ -198,10 +198,10 @@ public:
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
     ~Reading() { guard_->pins.lower(); }
-    const std::vector<T>& get() const { return *vector_; }
+    const ItemArray<T>& get() const { return *vector_; }
 
 private:
-    const std::vector<T>* vector_;
+    const ItemArray<T>* vector_;
     Guard* guard_;
 };
 
@@ -211,7 +211,7 @@ private:
 template <typename T>
 class Gate {
     static_assert(std::is_trivially_copyable_v<T>, "the gate moves items as bytes");
-    using Vector = std::vector<T>;
+    using Vector = ItemArray<T>;
     using Object = VectorObject<T>;
 
     static Object* object(PyObject* self) { return reinterpret_cast<Object*>(self); }

@@ -21,19 +21,17 @@ T& item_at(const Locked<T>& items, Py_ssize_t index, const char* out_of_range) {
 template <typename T>
 PyObject* get_slice(PyObject* self, PyObject* slice) {
     const UnpackedSlice bounds = unpack(slice);
-    std::vector<T> result;
+    ItemArray<T> result;
     {
         const Locked<T> items(self);
         const SliceRange range = resolve(bounds, items.size());
         if (range.length != 0) {  // (when it is 0 the start may lie outside)
             const T* first = items.data() + range.start;
             if (range.step == 1) {
-                append_whole_items(result, first, static_cast<std::size_t>(range.length));
+                result.append(first, static_cast<std::size_t>(range.length));
             } else {
-                result.resize(static_cast<std::size_t>(range.length));
-                for (Py_ssize_t k = 0; k < range.length; ++k) {
-                    result[static_cast<std::size_t>(k)] = first[k * range.step];
-                }
+                T* out = result.append_uninitialised(static_cast<std::size_t>(range.length));
+                for (Py_ssize_t k = 0; k < range.length; ++k) out[k] = first[k * range.step];
             }
         }
     }
@@ -73,7 +71,7 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     const auto length = static_cast<std::size_t>(range.length);
     if (range.step == 1 && count != length) {
         const auto first = static_cast<std::size_t>(range.start);
-        change(items, [&](std::vector<T>& v) {
+        change(items, [&](ItemArray<T>& v) {
             if (length == 0 && first == v.size()) {
                 incoming.append_to(v, source, count);  // v[len(v):] = items
             } else {
@@ -85,10 +83,10 @@ void set_slice(PyObject* self, PyObject* slice, PyObject* value) {
     if (count != length) raise_extended_slice_size(count, range.length);
     // The same number of items, written in place (a source that is the vector
     // itself is copied first: v[::-1] = v).
-    std::vector<T> own;
+    ItemArray<T> own;
     const T* from = source;
     if (overlapping(source, count, items.begin(), items.end())) {
-        own.assign(source, source + count);
+        own.append(source, count);
         from = own.data();
     }
     for (std::size_t k = 0; k < length; ++k) {
@@ -128,7 +126,7 @@ void delete_slice(PyObject* self, PyObject* slice) {
     const auto start = static_cast<std::size_t>(range.start);
     const auto count = static_cast<std::size_t>(range.length);
     const auto step = static_cast<std::size_t>(range.step);
-    change(items, [&](std::vector<T>& v) {
+    change(items, [&](ItemArray<T>& v) {
         if (step == 1) {
             erase_range(v, start, start + count);
             return;
@@ -150,7 +148,7 @@ void delete_item(PyObject* self, Py_ssize_t at) {
     Locked<T> items(self);
     if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "assignment index out of range");
     const auto position = static_cast<std::size_t>(at);
-    change(items, [&](std::vector<T>& v) { erase_range(v, position, position + 1); });
+    change(items, [&](ItemArray<T>& v) { erase_range(v, position, position + 1); });
 }
 
 // __delitem__: by index or by slice.

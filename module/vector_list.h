@@ -138,7 +138,7 @@ PyObject* remove(PyObject* self, const Arguments& args) {
     Locked<T> items(self);
     const std::optional<std::size_t> at = first_equal<T>(items, args[0]);
     if (!at) raise(PyExc_ValueError, std::string(Class<T>::name) + ".remove(x): x not in vector");
-    change(items, [&](std::vector<T>& v) { erase_range(v, *at, *at + 1); });
+    change(items, [&](ItemArray<T>& v) { erase_range(v, *at, *at + 1); });
     Py_RETURN_NONE;
 }
 
@@ -238,7 +238,7 @@ PyObject* append(PyObject* self, const Arguments& args) {
     T value;
     if (!converted_argument(args[0], &value)) throw NoMatchingOverload();
     Locked<T> items(self);
-    change(items, [&](std::vector<T>& v) {
+    change(items, [&](ItemArray<T>& v) {
         if (v.size() == v.capacity()) grow(v, v.size() + 1);
         v.push_back(value);
     });
@@ -248,7 +248,7 @@ PyObject* append(PyObject* self, const Arguments& args) {
 template <typename T>
 PyObject* clear(PyObject* self, const Arguments&) {
     Locked<T> items(self);
-    if (!items.empty()) change(items, [](std::vector<T>& v) { v.clear(); });  // (an empty one: also under a view)
+    if (!items.empty()) change(items, [](ItemArray<T>& v) { v.clear(); });  // (an empty one: also under a view)
     Py_RETURN_NONE;
 }
 
@@ -263,9 +263,9 @@ PyObject* insert(PyObject* self, const Arguments& args) {
     const auto size = static_cast<Py_ssize_t>(items.size());
     if (at < 0) at += size;
     if (at < 0 || at > size) raise_index_error(Class<T>::name, "insert index out of range");
-    change(items, [&](std::vector<T>& v) {
+    change(items, [&](ItemArray<T>& v) {
         grow(v, v.size() + 1);
-        v.insert(v.begin() + at, value);
+        v.insert(static_cast<std::size_t>(at), value);
     });
     Py_RETURN_NONE;
 }
@@ -284,7 +284,7 @@ PyObject* pop(PyObject* self, const Arguments& args) {
     if (!normalize_index(&at, items.size())) raise_index_error(Class<T>::name, "pop index out of range");
     const auto position = static_cast<std::size_t>(at);
     const T item = items[position];
-    change(items, [&](std::vector<T>& v) { erase_range(v, position, position + 1); });
+    change(items, [&](ItemArray<T>& v) { erase_range(v, position, position + 1); });
     return to_python(item);
 }
 
@@ -300,7 +300,7 @@ bool extended(PyObject* self, PyObject* source) {
     const T* const first = span.first;
     const std::size_t count = span.second;
     if (count == 0) return true;
-    change(items, [&](std::vector<T>& v) { incoming.append_to(v, first, count); });
+    change(items, [&](ItemArray<T>& v) { incoming.append_to(v, first, count); });
     return true;
 }
 

@@ -15,7 +15,7 @@ A new member is two things:
        Python code it runs inside (a key, an __eq__) sees the items pinned: a
        change of size meanwhile is a BufferError;
      - make a change of size or place inside that scope with
-       `change(items, [&](std::vector<T>& v) { ... })` (vector_change.h), whose
+       `change(items, [&](ItemArray<T>& v) { ... })` (vector_change.h), whose
        function runs no Python code.
 2. Its declaration below: the Python name, the C++ function, what it does to
    the storage (member_declaration.STORAGE_KINDS), an example call on a vector v

@@ -91,7 +91,7 @@ Ref pickle_state(PyObject* self, long protocol) {
 // The vector of a pickled state; TypeError or ValueError for a state that this
 // class did not write.
 template <typename T>
-std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
+ItemArray<T> unpickle_items(PyObject* state, const std::string& what) {
     const std::string expected = std::string("\"<") + ElementTraits<T>::code + "\" or \">" +
                                  ElementTraits<T>::code + "\"";
     PyObject* format_object = PyTuple_GET_ITEM(state, 0);
@@ -130,9 +130,8 @@ std::vector<T> unpickle_items(PyObject* state, const std::string& what) {
                                     std::to_string(sizeof(T)) + "-byte items");
     }
     const std::size_t count = static_cast<std::size_t>(view.len) / sizeof(T);
-    std::vector<T> result = reserved<T>(count);
-    result.resize(count);
-    if (count != 0) std::memcpy(result.data(), view.buf, count * sizeof(T));
+    ItemArray<T> result = reserved<T>(count);
+    if (count != 0) std::memcpy(result.append_uninitialised(count), view.buf, count * sizeof(T));
     if ((format[0] == '<') != kLittleEndian) {
         for (T& item : result) item = byte_swapped(item);
     }
@@ -179,7 +178,7 @@ PyObject* setstate(PyObject* self, const Arguments& args) {
         raise(PyExc_TypeError, what + "expected a (format, bytes) tuple");
     }
     Ref hold = Ref::borrowed(s);
-    std::vector<T> items = unpickle_items<T>(s, what);
+    ItemArray<T> items = unpickle_items<T>(s, what);
     if (PyTuple_GET_SIZE(s) == 3) {
         PyObject* attributes = PyTuple_GET_ITEM(s, 2);
         if (!PyDict_Check(attributes) && !PyTuple_Check(attributes)) {

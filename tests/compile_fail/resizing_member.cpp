@@ -11,7 +11,7 @@
 
 namespace py = pybind11;
 using namespace tamrix::binding;
-using Vector = std::vector<double>;
+using Vector = ItemArray<double>;
 
 #ifndef COMPILE_FAIL_CASE
 #define COMPILE_FAIL_CASE 0
@@ -25,7 +25,7 @@ void bind(py::module_& m) {
 #elif COMPILE_FAIL_CASE == 2
 // A change written where the storage is at hand, trimming it through the
 // read-only vector (without the check).
-void trim(Storage<double>& storage) { storage.read().shrink_to_fit(); }
+void trim(Storage<double>& storage) { storage.read().clear(); }
 #elif COMPILE_FAIL_CASE == 3
 // A member that takes the storage out of the instance.
 PyObject* trim(PyObject* self, const Arguments&) {
@@ -47,7 +47,7 @@ const Member entry = member<double, &grow>("grow", {}, "($self, /)", {});
 #elif COMPILE_FAIL_CASE == 6
 // A change written where the storage is at hand, reaching the mutable vector
 // without the check.
-void trim(Storage<double>& storage) { storage.vector_.shrink_to_fit(); }
+void trim(Storage<double>& storage) { storage.vector_.clear(); }
 #elif COMPILE_FAIL_CASE == 7
 // A member that keeps the items it read inside its step beyond it.
 PyObject* first(PyObject* self, const Arguments&) {
@@ -59,7 +59,7 @@ PyObject* first(PyObject* self, const Arguments&) {
 // A permit forged as an empty brace: there is no permit to forge, and the
 // primitive takes the operation's own locked items.
 void trim(PyObject* self) {
-    change<double>({}, [](Vector& v) { v.shrink_to_fit(); });
+    change<double>({}, [](Vector& v) { v.clear(); });
     (void)self;
 }
 #elif COMPILE_FAIL_CASE == 9

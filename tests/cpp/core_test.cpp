@@ -162,6 +162,18 @@ void expect_plain_loop(const Result& result, const std::vector<T>& input, Scalar
     }
 }
 
+// The products written by a kernel to a block of the caller's that starts
+// `offset` bytes past a boundary.
+template <typename T>
+std::vector<T, tamrix::detail::OffsetAllocator<T>> written_to(void (*kernel)(const T*, std::size_t, T, T*),
+                                                              const std::vector<T>& input, T scalar,
+                                                              std::size_t offset) {
+    std::vector<T, tamrix::detail::OffsetAllocator<T>> out(input.size(), T(),
+                                                           tamrix::detail::OffsetAllocator<T>(offset));
+    kernel(input.data(), input.size(), scalar, out.data());
+    return out;
+}
+
 class AlignedHead : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(AlignedHead, EveryHeadAndLengthMatchesAPlainLoop) {
@@ -173,13 +185,18 @@ TEST_P(AlignedHead, EveryHeadAndLengthMatchesAPlainLoop) {
         SCOPED_TRACE("n = " + std::to_string(n) + ", offset = " + std::to_string(offset));
         const auto ints = inputs<int>(n);
         expect_plain_loop(tamrix::detail::multiply_int_at(ints, -3, offset), ints, -3, offset);
+        expect_plain_loop(written_to(tamrix::detail::multiply_int_to, ints, -3, offset), ints, -3, offset);
         if (offset % 8 != 0) continue;
         const auto doubles = inputs<double>(n);
         expect_plain_loop(tamrix::detail::multiply_double_at(doubles, 1.25, offset), doubles, 1.25,
                           offset);
+        expect_plain_loop(written_to(tamrix::detail::multiply_double_to, doubles, 1.25, offset), doubles,
+                          1.25, offset);
         const auto sizes = inputs<std::size_t>(n);
-        expect_plain_loop(tamrix::detail::multiply_size_t_at(sizes, 0x9E3779B97F4A7C15u, offset),
-                          sizes, 0x9E3779B97F4A7C15u, offset);
+        const std::size_t golden = 0x9E3779B97F4A7C15u;
+        expect_plain_loop(tamrix::detail::multiply_size_t_at(sizes, golden, offset), sizes, golden, offset);
+        expect_plain_loop(written_to(tamrix::detail::multiply_size_t_to, sizes, golden, offset), sizes, golden,
+                          offset);
     }
 }
 

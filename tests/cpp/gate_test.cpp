@@ -74,21 +74,25 @@ protected:
     py::object v_;
 };
 
-using Vector = std::vector<double>;
+using Vector = tamrix::binding::ItemArray<double>;
+using Values = std::vector<double>;
 using Edit = std::function<void(Vector&)>;
 
 // Changes of a vector of three items: of its size, or of where its items live
-// (a shrink keeps the size).
+// (a move to another block keeps the size).
 const std::vector<std::pair<const char*, Edit>> kChanges = {
     {"append", [](Vector& v) { v.push_back(4.0); }},
-    {"insert", [](Vector& v) { v.insert(v.begin(), 4.0); }},
-    {"erase", [](Vector& v) { v.erase(v.begin()); }},
+    {"insert", [](Vector& v) { v.insert(0, 4.0); }},
+    {"erase", [](Vector& v) { v.erase(0, 1); }},
     {"splice", [](Vector& v) {
          const double items[] = {7.0, 8.0};
          tamrix::binding::splice(v, 1, 2, items, 2);
      }},
     {"grow", [](Vector& v) { tamrix::binding::grow(v, 1 << 20); }},
-    {"shrink", [](Vector& v) { v.shrink_to_fit(); }},
+    {"move", [](Vector& v) {
+         Vector moved(v.begin(), v.end());
+         v.swap(moved);
+     }},
     {"clear", [](Vector& v) { v.clear(); }},
 };
 
@@ -108,7 +112,7 @@ TEST_F(GateTest, AChangeIsRefusedWhileAnotherHolderReadsTheItemsAndLeavesThemInP
             EXPECT_EQ(refusal([&] { apply(v_.ptr(), edit); }), "BufferError");
         }
         EXPECT_EQ(Gate<double>::block(v_.ptr()).first, before);
-        EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0}));
+        EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0}));
     }
 }
 
@@ -153,7 +157,7 @@ TEST_F(GateTest, AViewTakenByPythonCodeHoldsTheStorageAfterTheOperation) {
     EXPECT_EQ(run("assert m.tolist() == [1.0, 2.0, 3.0]"), "");
     EXPECT_EQ(run("m.release()"), "");
     EXPECT_EQ(refusal([&] { apply(v_.ptr(), kChanges[0].second); }), "");
-    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0, 4.0}));
 }
 
 TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
@@ -170,7 +174,7 @@ TEST_F(GateTest, ASortWithAKeyThatGrowsTheVectorIsRefusedAndLeavesItWhole) {
         }
     }
     EXPECT_EQ(raised, "BufferError");
-    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0}));
+    EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0}));
 }
 
 TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
@@ -186,11 +190,11 @@ TEST_F(GateTest, AVectorReadWithoutTheLockRefusesChangesFromAnotherThread) {
             }
         });
         other.join();
-        EXPECT_EQ(reading.get(), (Vector{1.0, 2.0, 3.0}));
+        EXPECT_EQ(Values(reading.get().begin(), reading.get().end()), (Values{1.0, 2.0, 3.0}));
     }
     EXPECT_EQ(refusals, std::vector<std::string>(kChanges.size(), "BufferError"));
     EXPECT_EQ(refusal([&] { apply(v_.ptr(), kChanges[0].second); }), "");
-    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0, 4.0}));
 }
 
 TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryOperation) {
@@ -206,7 +210,7 @@ TEST_F(GateTest, AnInstanceWhoseInitNeverRanIsRefusedByEveryOperation) {
 
 TEST_F(GateTest, ASpliceOfTheVectorsOwnItemsCopiesThemFirst) {
     apply(v_.ptr(), [](Vector& v) { tamrix::binding::splice(v, 0, 1, v.data(), v.size()); });
-    EXPECT_EQ(values(), (Vector{1.0, 2.0, 3.0, 2.0, 3.0}));
+    EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0, 2.0, 3.0}));
 }
 
 }  // namespace
