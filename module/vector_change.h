@@ -19,7 +19,6 @@
 #include <new>
 #include <utility>
 
-#include "allocation_advice.h"
 #include "item_array.h"
 #include "vector_gate.h"
 
@@ -85,14 +84,15 @@ PyObject* new_instance(ItemArray<T>&& value, PyObject* like) {
 // --- What a change does to the vector (inside `f`) ---------------------------------
 
 // Room for `needed` items: at least twice the capacity, so that repeated growth
-// copies each item a bounded number of times (realloc: often none, see
-// item_array.h); a large block is advised onto huge pages.
+// copies each item a bounded number of times. One realloc, as array.array grows:
+// the block is extended where it lies when the allocator can, and a large one's
+// pages are moved, not copied. (No huge-page advice here: advising a block that
+// realloc moves made growth slower, not faster.)
 template <typename T>
 void grow(ItemArray<T>& v, std::size_t needed) {
     if (needed <= v.capacity()) return;
     if (needed > v.max_size()) throw std::bad_alloc();
     v.reserve(std::max(needed, std::min(2 * v.capacity(), v.max_size())));
-    tamrix::detail::advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 // Whether the `count` items at `source` lie among those from `begin` to `end`.

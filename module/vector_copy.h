@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "allocation_advice.h"
 #include "vector_change.h"
 
 namespace tamrix::binding {
