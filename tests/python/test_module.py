@@ -74,6 +74,17 @@ def test_list_style_members(vector_kind):
         v.remove(1)
 
 
+@pytest.mark.parametrize("left, right, equal", [
+    ([0.0, 1.5], [-0.0, 1.5], True),
+    ([float("nan")], [float("nan")], False),
+    ([1.0, 2.0], [1.0, 2.0, 3.0], False),
+    ([], [], True),
+])
+def test_vectors_compare_their_items_as_numbers_not_as_bytes(left, right, equal):
+    v, w = t.VectorDouble(left), t.VectorDouble(right)
+    assert (v == w) is equal and (v != w) is not equal
+
+
 def test_buffer_reports_format_itemsize_and_is_writable(vector_kind):
     cls, _, fmt, itemsize, _ = vector_kind
     v = cls([1, 2, 3])
