@@ -4,7 +4,7 @@
 # functions against numpy and against their floors, the import time, and the C++
 # docstring pipeline, element access (sum, list, for, x[i], x[i] = v, len,
 # append) against array.array and numpy, every member and operator against
-# array.array, sort against sorted(array.array), numpy's stable sort and
+# array.array, the peak memory of a growing vector against array.array's, sort against sorted(array.array), numpy's stable sort and
 # list.sort, Arrow out and in (pyarrow, polars) against an ndarray, the
 # conversion of other numpy dtypes against numpy's astype,
 # pickling against numpy, multiplies on a thread pool against numpy's (and, on
@@ -26,6 +26,7 @@ python benchmarks/bench_multiply.py --kernel "$build/benchmarks/bench_kernel" \
   --plain-module "$build/benchmarks" "$@"
 python benchmarks/bench_access.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_members.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
+python benchmarks/bench_growth.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_sort.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_arrow.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)
 python benchmarks/bench_convert.py $([[ " $* " == *" --markdown "* ]] && echo --markdown)

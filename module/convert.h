@@ -362,7 +362,10 @@ SliceRange resolve(UnpackedSlice slice, std::size_t size);
 
 // A buffer requested from an object, released when this goes out of scope.
 struct HeldBuffer {
-    Py_buffer view{};
+    // Written by get() and read only while `held`; left unzeroed, since zeroing
+    // it turns the zeroing of every Incoming<T> (which holds one) into a slow
+    // `rep stos` on the path of every small extend and slice assignment.
+    Py_buffer view;
     bool held = false;
     HeldBuffer() = default;
     HeldBuffer(const HeldBuffer&) = delete;

@@ -34,7 +34,9 @@ public:
     }
     ItemArray(const ItemArray&) = delete;
     ItemArray& operator=(const ItemArray&) = delete;
-    ~ItemArray() { std::free(data_); }
+    ~ItemArray() {
+        if (data_ != nullptr) std::free(data_);
+    }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
