@@ -87,7 +87,7 @@ PyObject* new_instance(ItemArray<T>&& value, PyObject* like) {
 // copies each item a bounded number of times. One realloc, as array.array grows:
 // the block is extended where it lies when the allocator can, and a large one's
 // pages are moved, not copied. (No huge-page advice here: advising a block that
-// realloc moves made growth slower, not faster.)
+// realloc moves makes growth slower, not faster.)
 template <typename T>
 void grow(ItemArray<T>& v, std::size_t needed) {
     if (needed <= v.capacity()) return;
