@@ -130,8 +130,7 @@ ItemArray<T> unpickle_items(PyObject* state, const std::string& what) {
                                     std::to_string(sizeof(T)) + "-byte items");
     }
     const std::size_t count = static_cast<std::size_t>(view.len) / sizeof(T);
-    ItemArray<T> result = reserved<T>(count);
-    if (count != 0) std::memcpy(result.append_uninitialised(count), view.buf, count * sizeof(T));
+    ItemArray<T> result = copied<T>(static_cast<const char*>(view.buf), count);
     if ((format[0] == '<') != kLittleEndian) {
         for (T& item : result) item = byte_swapped(item);
     }
