@@ -85,14 +85,8 @@ public:
 
     void push_back(T value) { *append_uninitialised(1) = value; }
 
-    // Items removed from the end, or zeros added.
-    void resize(std::size_t count) {
-        if (count > size_) {
-            const std::size_t added = count - size_;
-            std::memset(static_cast<void*>(append_uninitialised(added)), 0, added * sizeof(T));
-        }
-        size_ = count;
-    }
+    // The first `count` items kept (at most size()), the rest removed.
+    void truncate(std::size_t count) { size_ = count; }
 
     void clear() { size_ = 0; }
 
@@ -119,7 +113,6 @@ public:
     friend bool operator==(const ItemArray& a, const ItemArray& b) {
         return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
     }
-    friend bool operator!=(const ItemArray& a, const ItemArray& b) { return !(a == b); }
 
 private:
     T* data_ = nullptr;

@@ -122,7 +122,7 @@ void splice(ItemArray<T>& v, std::size_t first, std::size_t last, const T* sourc
     T* data = v.data();
     std::memmove(data + first + count, data + last, (size - last) * sizeof(T));
     if (count != 0) std::memcpy(data + first, source, count * sizeof(T));  // (an empty source may be null)
-    if (new_size < size) v.resize(new_size);
+    if (new_size < size) v.truncate(new_size);
 }
 
 template <typename T>

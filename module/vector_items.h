@@ -138,7 +138,7 @@ void delete_slice(PyObject* self, PyObject* slice) {
             const std::size_t to = k + 1 < count ? from + step - 1 : v.size();
             for (std::size_t read = from; read < to; ++read) v[write++] = v[read];
         }
-        v.resize(write);
+        v.truncate(write);
     });
 }
 

@@ -20,7 +20,7 @@ using Vector = ItemArray<double>;
 #if COMPILE_FAIL_CASE == 1
 // A module function written the usual pybind11 way, taking the vector mutably.
 void bind(py::module_& m) {
-    m.def("grow_unchecked", [](Vector& v) { v.resize(v.size() + 100000); });
+    m.def("grow_unchecked", [](Vector& v) { v.push_back(4.5); });
 }
 #elif COMPILE_FAIL_CASE == 2
 // A change written where the storage is at hand, trimming it through the
@@ -35,7 +35,7 @@ PyObject* trim(PyObject* self, const Arguments&) {
 const Member entry = member<double, &trim>("trim", {}, "($self, /)", {});
 #elif COMPILE_FAIL_CASE == 4
 // A vector taken mutably out of any Python object.
-void grow(py::handle object) { object.cast<Vector&>().resize(100000); }
+void grow(py::handle object) { object.cast<Vector&>().push_back(4.5); }
 #elif COMPILE_FAIL_CASE == 5
 // A member that resizes the items it holds (pinned) instead of asking the gate.
 PyObject* grow(PyObject* self, const Arguments&) {
@@ -77,7 +77,7 @@ void bind(py::module_& m) {
 }
 PyObject* grow(PyObject* self, const Arguments&) {
     Locked<double> items(self);
-    change(items, [](Vector& v) { v.resize(v.size() + 100000); });
+    change(items, [](Vector& v) { v.push_back(4.5); });
     Py_RETURN_NONE;
 }
 PyObject* first(PyObject* self, const Arguments&) {
