@@ -44,6 +44,8 @@ ROWS = [
     ("v.count(x), 10 items", "v.count(9.0)", "v = make(range(10))", 200_000),
     (f"v.count(x), {BIG:,} items", "v.count(-1.0)", f"v = make(range({BIG}))", 200),
     ("for x in v, 10 items", "for _ in v: pass", "v = make(range(10))", 100_000),
+    (f"for x in v, {BIG:,} items", "for _ in v: pass", f"v = make(range({BIG}))", 100),
+    (f"sum(v), {BIG:,} items", "sum(v)", f"v = make(range({BIG}))", 100),
 ]
 
 

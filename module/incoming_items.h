@@ -44,10 +44,11 @@ struct Incoming {
 
     // Appends the `count` items at `first` (those of items()) to `v`, inside the
     // change: an empty vector takes the storage of items converted for the call
-    // instead of a copy (unless its own room is larger).
+    // instead of a copy (unless its own room is larger, or, with the GIL off, an
+    // iterator may be reading its block: ItemArray::take_from).
     void append_to(ItemArray<T>& v, const T* first, std::size_t count) {
         if (vector == nullptr && v.empty() && count >= v.capacity()) {
-            v.swap(owned);
+            v.take_from(owned);
             return;
         }
         splice(v, v.size(), v.size(), first, count);

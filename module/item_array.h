@@ -6,6 +6,16 @@
 //
 // The interface is the part of std::vector's that the module uses, plus
 // append_uninitialised for items that are written right after.
+//
+// Readers that hold no lock (the module's iterators on a free-threaded build)
+// read the size, then the block, with shared_size() and shared_data(), and check
+// afterwards that no change ran meanwhile. Two things keep such a read inside
+// memory that is allocated: the capacity never shrinks, and the size is stored
+// after the block that holds that many items (both released), so the block a
+// reader finds holds at least the size it read; and while `keep_blocks(true)`
+// is set, a block that a change would free (a growth that moves the items, a
+// block handed over by take_from) is kept, readable, until release_kept() or
+// the array's end.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +45,7 @@ public:
     ItemArray(const ItemArray&) = delete;
     ItemArray& operator=(const ItemArray&) = delete;
     ~ItemArray() {
+        release_kept();
         if (data_ != nullptr) std::free(data_);
     }
 
@@ -51,15 +62,37 @@ public:
     const T& operator[](std::size_t i) const { return data_[i]; }
     static constexpr std::size_t max_size() { return static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T); }
 
+    // The size and the first item for a reader that holds no lock (see above).
+    std::size_t shared_size() const { return __atomic_load_n(&size_, __ATOMIC_ACQUIRE); }
+    const T* shared_data() const { return __atomic_load_n(&data_, __ATOMIC_ACQUIRE); }
+
+    // While `keep` holds, blocks that would be freed are kept (see above).
+    void keep_blocks(bool keep) { keeping_ = keep; }
+    bool keeping_blocks() const { return keeping_; }
+
+    // Frees the blocks kept so far: no reader holds them any more.
+    void release_kept() {
+        while (kept_ != nullptr) {
+            Kept* next = kept_->next;
+            std::free(kept_->block);
+            std::free(kept_);
+            kept_ = next;
+        }
+    }
+
     // Room for `count` items: exactly that many if there is less. The items stay
     // as they are (perhaps at another address). std::length_error beyond
     // max_size(), std::bad_alloc when the allocator has no such block.
     void reserve(std::size_t count) {
         if (count <= capacity_) return;
         if (count > max_size()) throw std::length_error("ItemArray::reserve");
+        if (keeping_ && data_ != nullptr) {
+            move_to_block_of(count);
+            return;
+        }
         void* block = std::realloc(data_, count * sizeof(T));
         if (block == nullptr) throw std::bad_alloc();
-        data_ = static_cast<T*>(block);
+        publish(data_, static_cast<T*>(block));
         capacity_ = count;
     }
 
@@ -69,7 +102,7 @@ public:
         if (count > max_size() - size_) throw std::length_error("ItemArray::append");
         reserve(size_ + count);
         T* first = data_ + size_;
-        size_ += count;
+        publish(size_, size_ + count);
         return first;
     }
 
@@ -86,9 +119,9 @@ public:
     void push_back(T value) { *append_uninitialised(1) = value; }
 
     // The first `count` items kept (at most size()), the rest removed.
-    void truncate(std::size_t count) { size_ = count; }
+    void truncate(std::size_t count) { publish(size_, count); }
 
-    void clear() { size_ = 0; }
+    void clear() { publish(size_, std::size_t{0}); }
 
     // `value` before the item at `position` (at most size()).
     void insert(std::size_t position, T value) {
@@ -100,13 +133,34 @@ public:
     // Removes the items from `first` up to `last`: the items behind them move down.
     void erase(std::size_t first, std::size_t last) {
         std::memmove(data_ + first, data_ + last, (size_ - last) * sizeof(T));
-        size_ -= last - first;
+        publish(size_, size_ - (last - first));
     }
 
+    // Exchanges the items and blocks (not the kept blocks) of two arrays. This
+    // array's block is stored before its size, so that a reader of it finds a
+    // block that holds the size it read when the other block is the larger.
     void swap(ItemArray& other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
+        T* const data = data_;
+        const std::size_t size = size_;
+        const std::size_t capacity = capacity_;
+        publish(data_, other.data_);
+        publish(size_, other.size_);
+        capacity_ = other.capacity_;
+        publish(other.data_, data);
+        publish(other.size_, size);
+        other.capacity_ = capacity;
+    }
+
+    // The items of `other` as this empty array's: this array takes the block of
+    // `other` and gives it its own, or, while blocks are kept and this array has
+    // one, copies them into it (so that clearing and refilling a vector that an
+    // iterator reads keeps no block).
+    void take_from(ItemArray& other) {
+        if (keeping_ && data_ != nullptr) {
+            append(other.data_, other.size_);
+            return;
+        }
+        swap(other);
     }
 
     // Equal items, compared as values (a NaN equals nothing, 0.0 equals -0.0).
@@ -115,9 +169,39 @@ public:
     }
 
 private:
+    struct Kept {
+        void* block;
+        Kept* next;
+    };
+
+    template <typename U>
+    static void publish(U& field, U value) {
+        __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+    }
+
+    // Growth while blocks are kept: the items copied into a new block of
+    // `count`, the old block kept.
+    void move_to_block_of(std::size_t count) {
+        auto* kept = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+        if (kept == nullptr) throw std::bad_alloc();
+        void* block = std::malloc(count * sizeof(T));
+        if (block == nullptr) {
+            std::free(kept);
+            throw std::bad_alloc();
+        }
+        if (size_ != 0) std::memcpy(block, data_, size_ * sizeof(T));
+        kept->block = data_;
+        kept->next = kept_;
+        kept_ = kept;
+        publish(data_, static_cast<T*>(block));
+        capacity_ = count;
+    }
+
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    Kept* kept_ = nullptr;
+    bool keeping_ = false;
 };
 
 }  // namespace tamrix::binding

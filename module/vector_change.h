@@ -39,6 +39,27 @@ class Change {
         }
     };
 
+#ifdef Py_GIL_DISABLED
+    // Marks the change for iterators, which read without the section: the count
+    // of changes is odd while it runs, and while iterators are alive the blocks
+    // that it frees are kept (vector_gate.h). With none alive, the blocks kept
+    // so far go.
+    struct Sequenced {
+        Guard& guard;
+        std::uint64_t count;
+        Sequenced(Guard& g, Vector& v) : guard(g), count(g.changes.load(std::memory_order_relaxed)) {
+            const bool read = guard.iterators.load(std::memory_order_acquire) != 0;
+            if (!read) v.release_kept();
+            v.keep_blocks(read);
+            guard.changes.store(count + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+        }
+        Sequenced(const Sequenced&) = delete;
+        Sequenced& operator=(const Sequenced&) = delete;
+        ~Sequenced() { guard.changes.store(count + 2, std::memory_order_release); }
+    };
+#endif
+
 public:
     template <typename F>
     static decltype(auto) run(Locked<T>& items, F&& f) {
@@ -47,6 +68,9 @@ public:
         const Repin repin{items};
         if (!o->guard_.exports.zero()) raise_exported(Class<T>::name);
         if (!o->guard_.pins.zero()) raise_pinned(Class<T>::name);
+#ifdef Py_GIL_DISABLED
+        const Sequenced sequenced(o->guard_, o->storage_.vector_);
+#endif
         return f(o->storage_.vector_);
     }
 

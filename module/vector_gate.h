@@ -22,6 +22,13 @@
 //
 // The export and pin counts are raised inside the section and lowered
 // atomically anywhere. Nothing hands out a pointer that outlives a pin.
+//
+// On a free-threaded build an iterator reads its item without the section, as
+// a sequence lock's reader: it reads the count of changes, the item, and the
+// count again, and reads inside the section instead if a change ran meanwhile.
+// While iterators of a vector are alive, its changes keep the blocks they would
+// free (item_array.h), so such a read never touches freed memory; the blocks
+// go at the first change after the last iterator.
 #pragma once
 
 #include <algorithm>
@@ -56,6 +63,10 @@ struct Guard {
     Counter pins;        // Locked<T> and Reading<T> alive
     Py_ssize_t shape;    // the length that every live export reports
     bool initialised;    // __init__ or __setstate__ has filled it
+#ifdef Py_GIL_DISABLED
+    std::atomic<std::uint64_t> changes{0};  // changes begun and ended: odd while one runs
+    std::atomic<Py_ssize_t> iterators{0};   // iterators alive, which read without the section
+#endif
 };
 
 template <typename T>
@@ -278,6 +289,47 @@ public:
         const Vector& v = readable(self);
         if (index >= v.size()) return std::nullopt;
         return v[index];
+    }
+
+#ifdef Py_GIL_DISABLED
+    // The item at `index` (nullopt if there is none), read without the section:
+    // false if a change ran meanwhile, or runs now (the caller then reads inside
+    // the section). For the vector of a live iterator only.
+    static bool read_unlocked(PyObject* self, std::size_t index, std::optional<T>& item) {
+        Object* o = object(self);
+        const std::uint64_t before = o->guard_.changes.load(std::memory_order_acquire);
+        if ((before & 1) != 0) return false;
+        const Vector& v = o->storage_.read();
+        const std::size_t size = v.shared_size();
+        const T* data = v.shared_data();
+        T value{};
+        if (index < size) __atomic_load(data + index, &value, __ATOMIC_RELAXED);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (o->guard_.changes.load(std::memory_order_relaxed) != before) return false;
+        if (index < size) {
+            item = value;
+        } else {
+            item.reset();
+        }
+        return true;
+    }
+#endif
+
+    // The size of an initialised instance, counting a new iterator of it.
+    static std::size_t begin_iterator(PyObject* self) {
+        const Section section(self);
+        const std::size_t size = readable(self).size();
+#ifdef Py_GIL_DISABLED
+        object(self)->guard_.iterators.fetch_add(1, std::memory_order_relaxed);
+#endif
+        return size;
+    }
+
+    // Ends an iterator of the instance (any thread, inside the section or not).
+    static void end_iterator([[maybe_unused]] PyObject* self) {
+#ifdef Py_GIL_DISABLED
+        object(self)->guard_.iterators.fetch_sub(1, std::memory_order_release);
+#endif
     }
 
     // Whether `bytes` at `first` overlap the items of `self`, initialised or not

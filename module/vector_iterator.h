@@ -9,10 +9,15 @@
 //
 // An iterator holds its vector's instance and an index, reads the current length
 // at each step and, once ended, stays ended. As CPython's list iterator does, a
-// step reads the index, then the item inside the vector's section, then stores
-// the next index: threads that share an iterator may see an item twice, never
-// one that was not there. On a free-threaded build an ended iterator keeps its
-// vector until it is collected (another thread may be in a step of it).
+// step reads the index, then the item, then stores the next index: threads that
+// share an iterator may see an item twice, never one that was not there. With
+// the GIL the item is read inside the vector's section. On a free-threaded
+// build it is read without it, as a list iterator reads its list: a sequence
+// lock's read, which falls back to the section when a change of size or place
+// ran meanwhile, over blocks that changes keep while iterators of the vector
+// are alive (vector_gate.h). There an iterator is counted from its making to
+// its collection, and an ended one keeps its vector until it is collected
+// (another thread may be in a step of it).
 #pragma once
 
 #include <algorithm>
@@ -43,7 +48,11 @@ PyObject* iterator_next(PyObject* self) {
     if (!Reverse || index >= 1) {
         const auto position = static_cast<std::size_t>(Reverse ? index - 1 : index);
         try {
+#ifdef Py_GIL_DISABLED
+            if (!Gate<T>::read_unlocked(it->owner, position, item)) item = Gate<T>::item(it->owner, position);
+#else
             item = Gate<T>::item(it->owner, position);
+#endif
         } catch (...) {
             set_python_error();
             return nullptr;
@@ -88,7 +97,11 @@ int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
 
 template <typename T>
 int iterator_clear(PyObject* self) {
-    Py_CLEAR(reinterpret_cast<IteratorObject<T>*>(self)->owner);
+    auto* it = reinterpret_cast<IteratorObject<T>*>(self);
+#ifdef Py_GIL_DISABLED
+    if (it->owner != nullptr) Gate<T>::end_iterator(it->owner);
+#endif
+    Py_CLEAR(it->owner);
     return 0;
 }
 
@@ -144,7 +157,7 @@ template <typename T, bool Reverse = false>
 PyObject* new_iterator(PyObject* owner) {
     std::size_t size;
     try {
-        size = Gate<T>::size(owner);
+        size = Gate<T>::begin_iterator(owner);
     } catch (...) {
         set_python_error();
         return nullptr;
@@ -155,11 +168,15 @@ PyObject* new_iterator(PyObject* owner) {
         type = state_of_class(vector_class_of<T>(Py_TYPE(owner))).iterators[Class<T>::index][Reverse ? 1 : 0];
         if (type == nullptr) raise(PyExc_RuntimeError, std::string(Class<T>::name) + "'s iterators are gone");
     } catch (...) {
+        Gate<T>::end_iterator(owner);
         set_python_error();
         return nullptr;
     }
     auto* it = PyObject_GC_New(Object, type);
-    if (it == nullptr) return nullptr;
+    if (it == nullptr) {
+        Gate<T>::end_iterator(owner);
+        return nullptr;
+    }
     Py_INCREF(owner);
     it->owner = owner;
     new (&it->index) std::atomic<Py_ssize_t>(Reverse ? static_cast<Py_ssize_t>(size) : 0);

@@ -213,6 +213,41 @@ TEST_F(GateTest, ASpliceOfTheVectorsOwnItemsCopiesThemFirst) {
     EXPECT_EQ(values(), (Values{1.0, 2.0, 3.0, 2.0, 3.0}));
 }
 
+// What readers without a lock rely on: while blocks are kept, a block that a
+// growth or a refill would free stays readable with its items (AddressSanitizer
+// reports a read of a freed one) until release_kept().
+TEST(ItemArrayTest, BlocksThatAChangeWouldFreeStayReadableWhileKept) {
+    Vector v;
+    for (double x : {1.0, 2.0, 3.0}) v.push_back(x);
+    const double* first = v.data();
+    v.keep_blocks(true);
+    v.reserve(1 << 16);  // (a block of its own: the items move)
+    ASSERT_NE(v.data(), first);
+    EXPECT_EQ(Values(first, first + 3), (Values{1.0, 2.0, 3.0}));
+    EXPECT_EQ(Values(v.begin(), v.end()), (Values{1.0, 2.0, 3.0}));
+
+    // A refill of the cleared array copies into its block instead of taking
+    // the new one's, so that clearing and refilling keeps nothing.
+    const double* own = v.data();
+    v.clear();
+    const double refill[] = {4.0, 5.0};
+    Vector incoming(refill, refill + 2);
+    v.take_from(incoming);
+    EXPECT_EQ(v.data(), own);
+    EXPECT_EQ(Values(v.begin(), v.end()), (Values{4.0, 5.0}));
+
+    // Without keeping, a refill takes the new block and growth reallocates.
+    v.release_kept();
+    v.keep_blocks(false);
+    v.clear();
+    Vector other(refill, refill + 2);
+    const double* others = other.data();
+    v.take_from(other);
+    EXPECT_EQ(v.data(), others);
+    EXPECT_EQ(other.data(), own);
+    EXPECT_EQ(Values(v.begin(), v.end()), (Values{4.0, 5.0}));
+}
+
 }  // namespace
 
 // The embedded interpreter keeps objects until the process ends: under

@@ -1,8 +1,10 @@
 """Iterators: list iterators over a vector that may change meanwhile, and iterator
 classes that nothing can subvert."""
 
+import ctypes
 import gc
 import operator
+import sys
 import textwrap
 
 import pytest
@@ -121,3 +123,41 @@ def test_an_iterator_keeps_its_vector_alive():
     gc.collect()
     VQ(range(100))  # reuse of freed memory would show here
     assert list(it) == [2**64 - 1, 0]
+
+
+# With the GIL off an iterator reads its vector without the vector's lock: a
+# change that moves the items keeps the block they left while an iterator of
+# the vector is alive (another thread may be reading it at that moment).
+gil_off = pytest.mark.skipif(getattr(sys, "_is_gil_enabled", lambda: True)(),
+                             reason="iterators read without the lock only with the GIL off")
+
+
+def block_address(v):
+    return np.asarray(v).__array_interface__["data"][0]
+
+
+@gil_off
+@class_ids
+def test_the_block_that_growth_moves_the_items_from_stays_readable_while_an_iterator_lives(cls):
+    v = cls(range(1, 200_001))  # (a block mapped on its own, which a move would unmap)
+    first = memoryview(v).cast("B")[:64].tobytes()
+    old = block_address(v)
+    it = iter(v)
+    v.extend(range(2_000_000))
+    assert block_address(v) != old
+    assert ctypes.string_at(old, len(first)) == first
+    assert next(it) == 1
+
+
+@gil_off
+@class_ids
+def test_refilling_a_vector_that_an_iterator_reads_copies_into_its_own_block(cls):
+    v = cls(range(100_000))
+    refill = list(range(100_000))
+    it = iter(v)
+    own = block_address(v)
+    for _ in range(20):
+        v.clear()
+        v.extend(refill)  # (without an iterator, the converted items' block is taken)
+    assert block_address(v) == own
+    assert list(it) == refill

@@ -214,6 +214,45 @@ def test_threads_sharing_an_iterator_see_only_the_vectors_items(kind):
     assert next(iterators[0], None) is None and next(iterators[1], None) is None
 
 
+@pytest.mark.parametrize("kind", KINDS, ids=lambda kind: kind.cls.__name__)
+def test_iterating_threads_see_only_written_items_while_another_moves_and_refills_the_items(kind):
+    # On a free-threaded build iterators read without the vector's lock: here
+    # the items move to larger blocks over and over (a new vector each round,
+    # grown a few items at a time), shift, and are cleared and refilled beneath
+    # them.
+    done = threading.Event()
+    vectors = [kind.cls([1])]
+    seen = [[] for _ in range(THREADS - 1)]
+
+    def change():
+        try:
+            for round_ in range(40):
+                vector = kind.cls([1])
+                vectors.append(vector)
+                for i in range(3000):
+                    vector.append(VALUES[i % len(VALUES)])
+                    if i % 7 == 0:
+                        vector.insert(0, 2)
+                        vector.pop(0)
+                while len(vector) < 50_000:  # (blocks large enough to be mapped on their own)
+                    vector.extend(VALUES)
+                vector.clear()
+                vector.extend([3] * (4000 + round_))
+                del vector[::2]
+        finally:
+            done.set()
+
+    def iterate(index):
+        order = iter if index % 2 == 0 else reversed
+        while not done.is_set():
+            seen[index].extend(order(vectors[-1]))
+
+    run_together(change, *(lambda i=i: iterate(i) for i in range(THREADS - 1)))
+    for items in seen:
+        check_items(items, kind)
+    assert sum(map(len, seen)) > 0
+
+
 # What the members' example calls write, beside the vector's own [1, 2, 3].
 EXAMPLE_VALUES = {1, 2, 3, 4, 5, 7, 8, 9}
 
