@@ -102,13 +102,15 @@ def debian_packages(session, *packages):
                 external=True, env={"DEBIAN_FRONTEND": "noninteractive"})
 
 
-def cmake_build(session, name, *options, targets=()):
-    """Configures and builds a CMake tree under build/nox; returns its folder."""
+def cmake_build(session, name, *options, targets=(), python="python"):
+    """Configures and builds a CMake tree under build/nox against `python` (the
+    session's own, or the interpreter of another environment); returns its folder."""
     if shutil.which("cmake") is None:
         debian_packages(session, "cmake")
     folder = BUILD / name
-    pybind11_dir = session.run("python", "-m", "pybind11", "--cmakedir", silent=True).strip()
-    python = session.run("python", "-c", "import sys; print(sys.executable)", silent=True).strip()
+    external = python != "python"
+    pybind11_dir = session.run(python, "-m", "pybind11", "--cmakedir", silent=True, external=external).strip()
+    python = session.run(python, "-c", "import sys; print(sys.executable)", silent=True, external=external).strip()
     session.run("cmake", "-S", str(ROOT), "-B", str(folder), f"-Dpybind11_DIR={pybind11_dir}",
                 f"-DPython_EXECUTABLE={python}", *options, external=True, silent=True)
     build = ["cmake", "--build", str(folder), "-j", str(os.cpu_count() or 2)]
@@ -151,16 +153,22 @@ def sanitize(session):
                               f"-DCMAKE_CXX_FLAGS={SANITIZERS}", targets=["tamrix_pybind", "gate_tests"])
     session.run(str(module_tree / "tests" / "gate_tests"), external=True,
                 env={"ASAN_OPTIONS": "detect_leaks=0"})
-    module = module_tree / "module"
+    memory_safety_tests(session, module_tree / "module")
+
+
+def memory_safety_tests(session, module, python="python"):
+    """The Python tests marked memory_safety against the instrumented module in
+    the folder `module`, run by `python`. The interpreter is not instrumented:
+    the sanitizers' runtimes are preloaded."""
     runtimes = [subprocess.run(["g++", f"-print-file-name={lib}"], capture_output=True, text=True,
                                check=True).stdout.strip() for lib in ("libasan.so", "libubsan.so")]
     # (The module is loaded from the build tree: there is no installed distribution
     # whose version the version test could compare.)
-    session.run("python", "-m", "pytest", "-p", "no:cacheprovider", "-m", "memory_safety", "tests/python",
+    session.run(python, "-m", "pytest", "-p", "no:cacheprovider", "-m", "memory_safety", "tests/python",
                 "--deselect=tests/python/test_calls.py::test_version_comes_from_the_installed_distribution",
                 f"--sanitized-module={module}", *session.posargs,
                 env={"LD_PRELOAD": " ".join(runtimes), "ASAN_OPTIONS": "detect_leaks=0",
-                     "PYTHONPATH": str(module)})
+                     "PYTHONPATH": str(module)}, external=python != "python")
 
 
 @session(name="thread-sanitizer", python=THIS_PYTHON, allow_parallel=True)
@@ -208,7 +216,7 @@ def tests(session):
 
 @session(name="free-threaded", python=False, allow_parallel=True)
 def free_threaded(session):
-    """The Python tests on a free-threaded CPython 3.13 (built once by tests/free_threaded_python.sh, outside the clone), the GIL off: an import that turned it back on would fail the run."""
+    """The Python tests on a free-threaded CPython 3.13 (built once by tests/free_threaded_python.sh, outside the clone), the GIL off: an import that turned it back on would fail the run; then the memory-safety tests against the module built with AddressSanitizer and UBSan (iterators read without the vector's lock there)."""
     python = session.run("bash", str(ROOT / "tests" / "free_threaded_python.sh"), external=True,
                          silent=True).strip().splitlines()[-1]
     folder = BUILD / "free-threaded"
@@ -223,6 +231,10 @@ def free_threaded(session):
                 "pyarrow", "pybind11>=2.13.6,<4", external=True)
     session.run(str(venv), "-m", "pip", "install", "-q", str(ROOT), external=True)
     python_tests(session, [str(venv)])
+    tree = cmake_build(session, "free-threaded-sanitize", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                       "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
+                       targets=["tamrix_pybind"], python=str(venv))
+    memory_safety_tests(session, tree / "module", python=str(venv))
 
 
 # Runs a program in the sid root ($1) in a mount namespace of its own, with /proc,
