@@ -68,20 +68,13 @@ bool normalize_index(Py_ssize_t* index, std::size_t size) {
     return *index >= 0 && *index < length;
 }
 
-UnpackedSlice unpack(PyObject* slice) {
+// A slice whose bounds have their own __index__: bounded as Python code that the
+// module runs.
+UnpackedSlice unpack_calling_back(PyObject* slice) {
     UnpackedSlice bounds{};
-    auto* s = reinterpret_cast<PySliceObject*>(slice);
-    const auto plain = [](PyObject* bound) { return bound == Py_None || PyLong_CheckExact(bound); };
-    std::optional<Recursion> level;
-    if (!plain(s->start) || !plain(s->stop) || !plain(s->step)) level.emplace(kCallsBack);  // the bounds' __index__
+    const Recursion level(kCallsBack);  // the bounds' __index__
     check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
     return bounds;
-}
-
-SliceRange resolve(UnpackedSlice slice, std::size_t size) {
-    const Py_ssize_t length =
-        PySlice_AdjustIndices(static_cast<Py_ssize_t>(size), &slice.start, &slice.stop, slice.step);
-    return {slice.start, slice.step, length};
 }
 
 namespace {

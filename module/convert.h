@@ -348,7 +348,17 @@ struct UnpackedSlice {
     Py_ssize_t stop;
     Py_ssize_t step;
 };
-UnpackedSlice unpack(PyObject* slice);
+// (Inline for bounds that are ints or None, which run no Python code: a slice
+// operation on a short vector is mostly this.)
+UnpackedSlice unpack_calling_back(PyObject* slice);
+inline UnpackedSlice unpack(PyObject* slice) {
+    const auto* s = reinterpret_cast<const PySliceObject*>(slice);
+    const auto plain = [](PyObject* bound) { return bound == Py_None || PyLong_CheckExact(bound); };
+    if (!plain(s->start) || !plain(s->stop) || !plain(s->step)) return unpack_calling_back(slice);
+    UnpackedSlice bounds;
+    check(PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) == 0);
+    return bounds;
+}
 
 // `length` items, the first at `start`, then every `step`.
 struct SliceRange {
@@ -356,7 +366,11 @@ struct SliceRange {
     Py_ssize_t step;
     Py_ssize_t length;
 };
-SliceRange resolve(UnpackedSlice slice, std::size_t size);
+inline SliceRange resolve(UnpackedSlice slice, std::size_t size) {
+    const Py_ssize_t length =
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(size), &slice.start, &slice.stop, slice.step);
+    return {slice.start, slice.step, length};
+}
 
 // --- Buffers ---------------------------------------------------------------------
 

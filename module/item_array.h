@@ -99,8 +99,7 @@ public:
     // `count` items more at the end, not yet written: the caller writes every
     // one of them before anything reads them. Returns the first.
     T* append_uninitialised(std::size_t count) {
-        if (count > max_size() - size_) throw std::length_error("ItemArray::append");
-        reserve(size_ + count);
+        if (count > capacity_ - size_) make_room_for(count);
         T* first = data_ + size_;
         publish(size_, size_ + count);
         return first;
@@ -177,6 +176,12 @@ private:
     template <typename U>
     static void publish(U& field, U value) {
         __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+    }
+
+    // Room for `count` more items than there are (beyond the capacity).
+    __attribute__((noinline)) void make_room_for(std::size_t count) {
+        if (count > max_size() - size_) throw std::length_error("ItemArray::append");
+        reserve(size_ + count);
     }
 
     // Growth while blocks are kept: the items copied into a new block of
