@@ -53,6 +53,12 @@ template <typename T>
 class Gate;
 template <typename T>
 class Locked;
+template <typename T, bool Reverse>
+PyObject* iterator_next(PyObject* self);
+template <typename T, bool Reverse>
+PyObject* new_iterator(PyObject* owner);
+template <typename T>
+int iterator_clear(PyObject* self);
 template <typename T>
 class Reading;
 
@@ -235,6 +241,56 @@ class Gate {
         return o->storage_.read();
     }
 
+    // --- Iterators (vector_iterator.h): their count, and their reads ----------
+
+#ifdef Py_GIL_DISABLED
+    // The item at `index` (nullopt if there is none), read without the section:
+    // false if a change ran meanwhile, or runs now (the caller then reads inside
+    // the section). For the vector of a live iterator only: its blocks are kept.
+    static bool read_unlocked(PyObject* self, std::size_t index, std::optional<T>& item) {
+        Object* o = object(self);
+        const std::uint64_t before = o->guard_.changes.load(std::memory_order_acquire);
+        if ((before & 1) != 0) return false;
+        const Vector& v = o->storage_.read();
+        const std::size_t size = v.shared_size();
+        const T* data = v.shared_data();
+        T value{};
+        if (index < size) __atomic_load(data + index, &value, __ATOMIC_RELAXED);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (o->guard_.changes.load(std::memory_order_relaxed) != before) return false;
+        if (index < size) {
+            item = value;
+        } else {
+            item.reset();
+        }
+        return true;
+    }
+#endif
+
+    // The size of an initialised instance, counting a new iterator of it.
+    static std::size_t begin_iterator(PyObject* self) {
+        const Section section(self);
+        const std::size_t size = readable(self).size();
+#ifdef Py_GIL_DISABLED
+        object(self)->guard_.iterators.fetch_add(1, std::memory_order_relaxed);
+#endif
+        return size;
+    }
+
+    // Ends an iterator of the instance (any thread, inside the section or not).
+    static void end_iterator([[maybe_unused]] PyObject* self) {
+#ifdef Py_GIL_DISABLED
+        object(self)->guard_.iterators.fetch_sub(1, std::memory_order_release);
+#endif
+    }
+
+    template <typename U, bool Reverse>
+    friend PyObject* iterator_next(PyObject* self);
+    template <typename U, bool Reverse>
+    friend PyObject* new_iterator(PyObject* owner);
+    template <typename U>
+    friend int iterator_clear(PyObject* self);
+
 public:
     // --- Life -----------------------------------------------------------------
 
@@ -289,47 +345,6 @@ public:
         const Vector& v = readable(self);
         if (index >= v.size()) return std::nullopt;
         return v[index];
-    }
-
-#ifdef Py_GIL_DISABLED
-    // The item at `index` (nullopt if there is none), read without the section:
-    // false if a change ran meanwhile, or runs now (the caller then reads inside
-    // the section). For the vector of a live iterator only.
-    static bool read_unlocked(PyObject* self, std::size_t index, std::optional<T>& item) {
-        Object* o = object(self);
-        const std::uint64_t before = o->guard_.changes.load(std::memory_order_acquire);
-        if ((before & 1) != 0) return false;
-        const Vector& v = o->storage_.read();
-        const std::size_t size = v.shared_size();
-        const T* data = v.shared_data();
-        T value{};
-        if (index < size) __atomic_load(data + index, &value, __ATOMIC_RELAXED);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (o->guard_.changes.load(std::memory_order_relaxed) != before) return false;
-        if (index < size) {
-            item = value;
-        } else {
-            item.reset();
-        }
-        return true;
-    }
-#endif
-
-    // The size of an initialised instance, counting a new iterator of it.
-    static std::size_t begin_iterator(PyObject* self) {
-        const Section section(self);
-        const std::size_t size = readable(self).size();
-#ifdef Py_GIL_DISABLED
-        object(self)->guard_.iterators.fetch_add(1, std::memory_order_relaxed);
-#endif
-        return size;
-    }
-
-    // Ends an iterator of the instance (any thread, inside the section or not).
-    static void end_iterator([[maybe_unused]] PyObject* self) {
-#ifdef Py_GIL_DISABLED
-        object(self)->guard_.iterators.fetch_sub(1, std::memory_order_release);
-#endif
     }
 
     // Whether `bytes` at `first` overlap the items of `self`, initialised or not
