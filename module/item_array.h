@@ -15,7 +15,8 @@
 // reader finds holds at least the size it read; and while `keep_blocks(true)`
 // is set, a block that a change would free (a growth that moves the items, a
 // block handed over by take_from) is kept, readable, until release_kept() or
-// the array's end.
+// the array's end. Growth then at least doubles the room, so that the kept
+// blocks add up to less than the one in use.
 #pragma once
 
 #include <algorithm>
@@ -87,7 +88,9 @@ public:
         if (count <= capacity_) return;
         if (count > max_size()) throw std::length_error("ItemArray::reserve");
         if (keeping_ && data_ != nullptr) {
-            move_to_block_of(count);
+            // (at least twice the room: the kept blocks then add up to less
+            // than the block in use)
+            move_to_block_of(std::max(count, std::min(2 * capacity_, max_size())));
             return;
         }
         void* block = std::realloc(data_, count * sizeof(T));

@@ -70,6 +70,14 @@ PyObject* grow(PyObject* self, const Arguments&) {
     Py_RETURN_NONE;
 }
 const Member entry = member<double, &grow>("grow", {}, "($self, /)", {});
+#elif COMPILE_FAIL_CASE == 10
+// A member that counts itself as one of the vector's iterators, which alone
+// read its items without the lock (with the GIL off).
+PyObject* peek(PyObject* self, const Arguments&) {
+    Gate<double>::begin_iterator(self);
+    Py_RETURN_NONE;
+}
+const Member entry = member<double, &peek>("peek", {}, "($self, /)", {});
 #else
 // The same written the way the gate admits them.
 void bind(py::module_& m) {

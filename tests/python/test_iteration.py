@@ -153,11 +153,13 @@ def test_the_block_that_growth_moves_the_items_from_stays_readable_while_an_iter
 @class_ids
 def test_refilling_a_vector_that_an_iterator_reads_copies_into_its_own_block(cls):
     v = cls(range(100_000))
-    refill = list(range(100_000))
     it = iter(v)
-    own = block_address(v)
-    for _ in range(20):
+    blocks = {block_address(v)}
+    for k in range(20):
+        refill = list(range(100_000 + 1000 * k))
         v.clear()
         v.extend(refill)  # (without an iterator, the converted items' block is taken)
-    assert block_address(v) == own
+        blocks.add(block_address(v))
+    # One move to a block of twice the room, which each later refill fits.
+    assert len(blocks) == 2
     assert list(it) == refill
