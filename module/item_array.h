@@ -37,17 +37,27 @@ class ItemArray {
 public:
     ItemArray() = default;
     ItemArray(const T* first, const T* last) { append(first, static_cast<std::size_t>(last - first)); }
-    ItemArray(ItemArray&& other) noexcept { swap(other); }
+    // (Moves store plainly: an array that readers without a lock may read is
+    // never moved from or into; see take_from.)
+    ItemArray(ItemArray&& other) noexcept
+        : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.capacity_ = 0;
+    }
     ItemArray& operator=(ItemArray&& other) noexcept {
         ItemArray taken(std::move(other));
-        swap(taken);
+        std::swap(data_, taken.data_);
+        std::swap(size_, taken.size_);
+        std::swap(capacity_, taken.capacity_);
         return *this;
     }
     ItemArray(const ItemArray&) = delete;
     ItemArray& operator=(const ItemArray&) = delete;
     ~ItemArray() {
-        release_kept();
-        if (data_ != nullptr) std::free(data_);
+        if (data_ == nullptr) return;  // (blocks are kept only beside one in use)
+        if (kept_list() != nullptr) free_kept();
+        std::free(data_);
     }
 
     T* data() { return data_; }
@@ -68,17 +78,14 @@ public:
     const T* shared_data() const { return __atomic_load_n(&data_, __ATOMIC_ACQUIRE); }
 
     // While `keep` holds, blocks that would be freed are kept (see above).
-    void keep_blocks(bool keep) { keeping_ = keep; }
-    bool keeping_blocks() const { return keeping_; }
+    void keep_blocks(bool keep) { kept_ = (kept_ & ~kKeeping) | (keep ? kKeeping : 0); }
+    bool keeping_blocks() const { return (kept_ & kKeeping) != 0; }
 
     // Frees the blocks kept so far: no reader holds them any more.
     void release_kept() {
-        while (kept_ != nullptr) {
-            Kept* next = kept_->next;
-            std::free(kept_->block);
-            std::free(kept_);
-            kept_ = next;
-        }
+        if (kept_list() == nullptr) return;
+        free_kept();
+        kept_ &= kKeeping;
     }
 
     // Room for `count` items: exactly that many if there is less. The items stay
@@ -87,7 +94,7 @@ public:
     void reserve(std::size_t count) {
         if (count <= capacity_) return;
         if (count > max_size()) throw std::length_error("ItemArray::reserve");
-        if (keeping_ && data_ != nullptr) {
+        if (keeping_blocks() && data_ != nullptr) {
             // (at least twice the room: the kept blocks then add up to less
             // than the block in use)
             move_to_block_of(std::max(count, std::min(2 * capacity_, max_size())));
@@ -158,7 +165,7 @@ public:
     // one, copies them into it (so that clearing and refilling a vector that an
     // iterator reads keeps no block).
     void take_from(ItemArray& other) {
-        if (keeping_ && data_ != nullptr) {
+        if (keeping_blocks() && data_ != nullptr) {
             append(other.data_, other.size_);
             return;
         }
@@ -199,8 +206,8 @@ private:
         }
         if (size_ != 0) std::memcpy(block, data_, size_ * sizeof(T));
         kept->block = data_;
-        kept->next = kept_;
-        kept_ = kept;
+        kept->next = kept_list();
+        kept_ = reinterpret_cast<std::uintptr_t>(kept) | (kept_ & kKeeping);
         publish(data_, static_cast<T*>(block));
         capacity_ = count;
     }
@@ -208,8 +215,20 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    Kept* kept_ = nullptr;
-    bool keeping_ = false;
+    // The kept blocks (a list of malloc's nodes, so bit 0 is free) and, in bit 0,
+    // whether blocks are kept now: one word, so that making and moving arrays
+    // (every multiply's result) costs next to nothing more.
+    static constexpr std::uintptr_t kKeeping = 1;
+    Kept* kept_list() const { return reinterpret_cast<Kept*>(kept_ & ~kKeeping); }
+    __attribute__((noinline)) void free_kept() const {
+        for (Kept* kept = kept_list(); kept != nullptr;) {
+            Kept* next = kept->next;
+            std::free(kept->block);
+            std::free(kept);
+            kept = next;
+        }
+    }
+    std::uintptr_t kept_ = 0;
 };
 
 }  // namespace tamrix::binding
