@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include <pyconfig.h>  // (Py_GIL_DISABLED on a free-threaded build)
+
 namespace tamrix::binding {
 
 template <typename T>
@@ -183,9 +185,15 @@ private:
         Kept* next;
     };
 
+    // A store of the block or the size, released where readers without a lock
+    // may load it (with the GIL off); with the GIL none reads beside a change.
     template <typename U>
     static void publish(U& field, U value) {
+#ifdef Py_GIL_DISABLED
         __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+#else
+        field = value;
+#endif
     }
 
     // Room for `count` more items than there are (beyond the capacity).
