@@ -11,8 +11,9 @@
 // read the size, then the block, with shared_size() and shared_data(), and check
 // afterwards that no change ran meanwhile. Two things keep such a read inside
 // memory that is allocated: the capacity never shrinks, and the size is stored
-// after the block that holds that many items (both released), so the block a
-// reader finds holds at least the size it read; and while `keep_blocks(true)`
+// after the block that holds that many items (both with release stores when the
+// GIL is off), so the block a reader finds holds at least the size it read; and
+// while `keep_blocks(true)`
 // is set, a block that a change would free (a growth that moves the items, a
 // block handed over by take_from) is kept, readable, until release_kept() or
 // the array's end. Growth then at least doubles the room, so that the kept
