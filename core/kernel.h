@@ -14,7 +14,8 @@
 namespace tamrix::detail {
 
 // Results are written so that the vectorised body stores to 64-byte aligned
-// addresses (a whole cache line, and a whole AVX-512 register, per store).
+// addresses (a whole cache line, and a whole AVX-512 register, per store), from
+// kAlignedFrom bytes on.
 constexpr std::size_t kStoreAlignment = 64;
 
 // Elements to write before the first 64-byte boundary of `first`, at most `n`.
@@ -24,6 +25,19 @@ std::size_t head_length(const T* first, std::size_t n) {
     if (misalignment == 0 || misalignment % sizeof(T) != 0) return 0;
     const std::size_t head = (kStoreAlignment - misalignment) / sizeof(T);
     return head < n ? head : n;
+}
+
+// Results shorter than this many bytes are written in one pass: for them the
+// elements before the first boundary, written on their own, cost more than the
+// aligned stores save (and how many there are would follow where the allocator
+// put the result).
+constexpr std::size_t kAlignedFrom = 4 * kStoreAlignment;
+
+// Elements to write on their own before the vectorised body: those before the
+// first 64-byte boundary of `first`, none for a short result.
+template <typename T>
+std::size_t lead_length(const T* first, std::size_t n) {
+    return n * sizeof(T) < kAlignedFrom ? 0 : head_length(first, n);
 }
 
 // An allocator whose blocks start `offset` bytes past a 64-byte boundary.

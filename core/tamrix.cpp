@@ -71,7 +71,8 @@ struct ProductIterator {
 // One pass, one allocation of exactly vec.size() elements, each written once.
 // The elements before the result's first 64-byte boundary are written on their
 // own, so that the vectorised body stores only to aligned addresses: an unaligned
-// 64-byte store splits across two cache lines and costs about a third more.
+// 64-byte store splits across two cache lines and costs about a third more. A
+// result shorter than four cache lines is written in one pass (lead_length).
 template <typename T, typename Allocator = std::allocator<T>>
 std::vector<T, Allocator> scale(const std::vector<T>& vec, T scalar,
                                 const Allocator& allocator = Allocator()) {
@@ -81,7 +82,7 @@ std::vector<T, Allocator> scale(const std::vector<T>& vec, T scalar,
     result.reserve(n);
     detail::advise_huge_pages(result.data(), n * sizeof(T));
     const T* data = vec.data();
-    const std::size_t head = detail::head_length(result.data(), n);
+    const std::size_t head = detail::lead_length(result.data(), n);
     result.insert(result.end(), ProductIterator<T>{data, scalar},
                   ProductIterator<T>{data + head, scalar});
     result.insert(result.end(), ProductIterator<T>{data + head, scalar},
@@ -101,7 +102,7 @@ void scale_into(const std::vector<T>& vec, T scalar, std::vector<T>& out) {
 // before its first 64-byte boundary on their own, as in scale().
 template <typename T>
 void scale_to(const T* data, std::size_t n, T scalar, T* out) {
-    const std::size_t head = detail::head_length(out, n);
+    const std::size_t head = detail::lead_length(out, n);
     std::copy(ProductIterator<T>{data, scalar}, ProductIterator<T>{data + head, scalar}, out);
     std::copy(ProductIterator<T>{data + head, scalar}, ProductIterator<T>{data + n, scalar}, out + head);
 }

@@ -211,6 +211,15 @@ TEST(HeadLength, ReachesTheNextBoundaryWithinTheLength) {
     EXPECT_EQ(tamrix::detail::head_length(reinterpret_cast<double*>(block) + 3, 100), 5u);
 }
 
+// A result shorter than four cache lines is written in one pass, wherever it lies.
+TEST(HeadLength, AShortResultHasNoLead) {
+    alignas(64) static int block[64];
+    EXPECT_EQ(tamrix::detail::lead_length(block + 1, 63), 0u);
+    EXPECT_EQ(tamrix::detail::lead_length(block + 1, 64), 15u);
+    EXPECT_EQ(tamrix::detail::lead_length(reinterpret_cast<double*>(block) + 3, 31), 0u);
+    EXPECT_EQ(tamrix::detail::lead_length(reinterpret_cast<double*>(block) + 3, 32), 5u);
+}
+
 TYPED_TEST(MultiplyContract, WritingIntoABufferGivesTheSameProducts) {
     const auto input = inputs<TypeParam>(1000);
     const auto fresh = Multiply<TypeParam>::call(input, TypeParam(3));
