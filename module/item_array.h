@@ -13,11 +13,10 @@
 // memory that is allocated: the capacity never shrinks, and the size is stored
 // after the block that holds that many items (both with release stores when the
 // GIL is off), so the block a reader finds holds at least the size it read; and
-// while `keep_blocks(true)`
-// is set, a block that a change would free (a growth that moves the items, a
-// block handed over by take_from) is kept, readable, until release_kept() or
-// the array's end. Growth then at least doubles the room, so that the kept
-// blocks add up to less than the one in use.
+// while `keep_blocks(true)` is set, a block that a change would free (a growth
+// that moves the items, a block handed over by take_from) is kept, readable,
+// until release_kept() or the array's end. Growth then at least doubles the
+// room, so that the kept blocks add up to less than the one in use.
 #pragma once
 
 #include <algorithm>
@@ -82,7 +81,6 @@ public:
 
     // While `keep` holds, blocks that would be freed are kept (see above).
     void keep_blocks(bool keep) { kept_ = (kept_ & ~kKeeping) | (keep ? kKeeping : 0); }
-    bool keeping_blocks() const { return (kept_ & kKeeping) != 0; }
 
     // Frees the blocks kept so far: no reader holds them any more.
     void release_kept() {
@@ -148,9 +146,10 @@ public:
         publish(size_, size_ - (last - first));
     }
 
-    // Exchanges the items and blocks (not the kept blocks) of two arrays. This
-    // array's block is stored before its size, so that a reader of it finds a
-    // block that holds the size it read when the other block is the larger.
+    // Exchanges the items and blocks (not the kept blocks) with `other`, an
+    // array that no reader without a lock reads. This array's block is stored
+    // before its size, so that a reader of it finds a block that holds the size
+    // it read when the other block is the larger.
     void swap(ItemArray& other) noexcept {
         T* const data = data_;
         const std::size_t size = size_;
@@ -158,8 +157,8 @@ public:
         publish(data_, other.data_);
         publish(size_, other.size_);
         capacity_ = other.capacity_;
-        publish(other.data_, data);
-        publish(other.size_, size);
+        other.data_ = data;
+        other.size_ = size;
         other.capacity_ = capacity;
     }
 
@@ -185,6 +184,8 @@ private:
         void* block;
         Kept* next;
     };
+
+    bool keeping_blocks() const { return (kept_ & kKeeping) != 0; }
 
     // A store of the block or the size, released where readers without a lock
     // may load it (with the GIL off); with the GIL none reads beside a change.

@@ -155,26 +155,24 @@ PyTypeObject* make_iterator_type() {
 // A new iterator over the vector of `owner`, or null with an exception set.
 template <typename T, bool Reverse = false>
 PyObject* new_iterator(PyObject* owner) {
-    std::size_t size;
-    try {
-        size = Gate<T>::begin_iterator(owner);
-    } catch (...) {
-        set_python_error();
-        return nullptr;
-    }
     using Object = IteratorObject<T>;
     PyTypeObject* type;
     try {
         type = state_of_class(vector_class_of<T>(Py_TYPE(owner))).iterators[Class<T>::index][Reverse ? 1 : 0];
         if (type == nullptr) raise(PyExc_RuntimeError, std::string(Class<T>::name) + "'s iterators are gone");
     } catch (...) {
-        Gate<T>::end_iterator(owner);
         set_python_error();
         return nullptr;
     }
     auto* it = PyObject_GC_New(Object, type);
-    if (it == nullptr) {
-        Gate<T>::end_iterator(owner);
+    if (it == nullptr) return nullptr;
+    it->owner = nullptr;
+    std::size_t size;
+    try {
+        size = Gate<T>::begin_iterator(owner);  // (last: the count is lowered when the iterator goes)
+    } catch (...) {
+        set_python_error();
+        Py_DECREF(it);
         return nullptr;
     }
     Py_INCREF(owner);

@@ -236,7 +236,7 @@ TEST(ItemArrayTest, BlocksThatAChangeWouldFreeStayReadableWhileKept) {
     EXPECT_EQ(v.data(), own);
     EXPECT_EQ(Values(v.begin(), v.end()), (Values{4.0, 5.0}));
 
-    // Without keeping, a refill takes the new block and growth reallocates.
+    // Without keeping, a refill takes the new block and gives its own away.
     v.release_kept();
     v.keep_blocks(false);
     v.clear();
